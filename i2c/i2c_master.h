@@ -1,0 +1,32 @@
+#pragma once
+
+#include "port/rscom.h"
+
+#include <cstdint>
+
+// The single master of the chip's bus, made of modem-control lines and fixed
+// waits. It drives SCL but never reads it back, so a slave that stretches the
+// clock is not waited for; it clocks the slave's acknowledges but does not
+// evaluate them. It keeps no state: the bus state is what the port's lines hold.
+class I2cMaster {
+public:
+    explicit I2cMaster(RSCOM &port) : lines(port) {}
+
+    // Transactions take one of two shapes:
+    //   write: i2cStart, i2cOut per byte (write address first), i2cStop;
+    //   read:  i2cStart, i2cOut(read address), then i2cIn per byte followed by
+    //          i2cAck, or by i2cNak after the last byte, then i2cStop.
+    void i2cStart();
+    void i2cStop();
+    void i2cOut(std::int32_t Wert);
+    std::int32_t i2cIn();
+    void i2cAck();
+    void i2cNak();
+
+private:
+    void setSda(std::int32_t level);
+    void setScl(std::int32_t level);
+    void wait();
+
+    RSCOM &lines;
+};

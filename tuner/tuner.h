@@ -1,0 +1,58 @@
+#pragma once
+
+#include "i2c/i2c_master.h"
+#include "port/rscom.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+
+// The SI4735's commands as bus transactions, and the sequences behind the
+// window's buttons and volume bar. Nothing is read back from the chip but the
+// tune status after a seek; fixed waits take the place of status polling, and
+// acknowledges are clocked but not evaluated.
+class Tuner {
+public:
+    // What the two bands differ in: the command bytes and the frequency a
+    // power-up tunes to, in the chip's units (FM 10 kHz, AM 1 kHz).
+    struct Band {
+        std::uint8_t receiver;      // first power-up argument: crystal on, FM or AM receiver
+        std::uint8_t tuneCommand;
+        std::uint8_t seekCommand;
+        std::uint8_t statusCommand;
+        double startFrequency;
+    };
+    static constexpr Band FM{0x10, 0x20, 0x21, 0x22, 8800};
+    static constexpr Band AM{0x11, 0x40, 0x41, 0x42, 549};
+
+    explicit Tuner(RSCOM &lines) : port(lines), bus(lines) {}
+
+    void FM_Power_Up() { powerUp(FM); }
+    void AM_Power_Up() { powerUp(AM); }
+    void FM_Tune_Freq(double f) { tune(FM, f); }
+    void AM_Tune_Freq(double f) { tune(AM, f); }
+    void FM_Seek_Freq() { seekStart(FM); }
+    void AM_Seek_Freq() { seekStart(AM); }
+    void FM_Tune_Status() { readTuneStatus(FM); }
+    void AM_Tune_Status() { readTuneStatus(AM); }
+    void Set_Volume(int volume);
+
+    // The seek buttons: seek upward, give the chip a fixed second, read where
+    // it stopped. Returns Freq.
+    std::uint16_t seekUp(const Band &band);
+
+    // The frequency of the last tune-status reply.
+    std::uint16_t Freq() const { return freq; }
+
+private:
+    void powerUp(const Band &band);
+    void tune(const Band &band, double f);
+    void seekStart(const Band &band);
+    void readTuneStatus(const Band &band);
+    void commandWrite(std::initializer_list<std::int32_t> commandAndArguments);
+    std::array<std::int32_t, 8> readReply();
+
+    RSCOM &port;
+    I2cMaster bus;
+    std::uint16_t freq = 0;
+};

@@ -1,0 +1,490 @@
+#include "port/serial_port_lines.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <cstdarg>
+#include <fcntl.h>
+#include <limits>
+#include <optional>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+// A pty has no modem lines: TIOCMBIS, TIOCMBIC and TIOCMGET fail on it with
+// ENOTTY, and a break is accepted without leaving a trace. So this test stands
+// between the driver and the C library's ioctl, in the place of the port's
+// modem registers: it logs every line request and can answer TIOCMGET with a
+// modem status of its choosing. Everything else, and every logged request,
+// still reaches the kernel.
+struct LineRequest {
+    unsigned long request = 0;
+    int lines = 0;
+    bool operator==(const LineRequest &) const = default;
+};
+using LineRequests = std::vector<LineRequest>;
+
+namespace {
+LineRequests lineRequests;
+std::optional<int> modemStatus;
+}
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
+{
+    va_list rest;
+    va_start(rest, request);
+    void *argument = va_arg(rest, void *);
+    va_end(rest);
+
+    switch (request) {
+    case TIOCMBIS:
+    case TIOCMBIC:
+        lineRequests.push_back({request, *static_cast<int *>(argument)});
+        break;
+    case TIOCSBRK:
+    case TIOCCBRK:
+        lineRequests.push_back({request, 0});
+        break;
+    case TIOCMGET:
+        lineRequests.push_back({request, 0});
+        if (modemStatus) {
+            *static_cast<int *>(argument) = *modemStatus;
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+    return static_cast<int>(syscall(SYS_ioctl, fd, request, argument));
+}
+
+namespace QTest {
+template<>
+char *toString(const LineRequest &request)
+{
+    return qstrdup(QByteArray("ioctl ") + QByteArray::number(qulonglong(request.request), 16)
+                   + " lines " + QByteArray::number(request.lines, 16));
+}
+}
+
+namespace {
+
+// A pty pair. The driver opens the slave side; closing the master side makes
+// every later call on the slave fail with EIO, as on a pulled USB adapter.
+class Pty {
+public:
+    Pty()
+    {
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+            slave = ptsname(master);
+        struct stat status {};
+        if (!slave.empty() && stat(slave.c_str(), &status) == 0)
+            device = status.st_rdev;
+    }
+    ~Pty() { closeMaster(); }
+    Pty(const Pty &) = delete;
+    Pty &operator=(const Pty &) = delete;
+
+    bool ready() const { return device != 0; }
+    // The slave's settings: a pty master reads its slave's termios.
+    termios settings() const
+    {
+        termios current{};
+        tcgetattr(master, &current);
+        return current;
+    }
+    void closeMaster()
+    {
+        if (master >= 0)
+            close(std::exchange(master, -1));
+    }
+
+    std::string slave;
+    dev_t device = 0;
+
+private:
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+};
+
+// Tells whether anything opened a file since the watch began or last looked.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string &path) { inotify_add_watch(events, path.c_str(), IN_OPEN); }
+    ~OpenWatch() { close(events); }
+    OpenWatch(const OpenWatch &) = delete;
+    OpenWatch &operator=(const OpenWatch &) = delete;
+
+    bool sawOpen()
+    {
+        char buffer[4096];
+        return read(events, buffer, sizeof buffer) > 0;
+    }
+
+private:
+    int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+};
+
+// Every COM port leads to the same device, and no console is known.
+SerialPortConfig allPortsAt(const std::string &device, std::vector<dev_t> consoles = {})
+{
+    return {{device, device, device, device}, std::move(consoles)};
+}
+
+constexpr const char *com1 = "COM1:9600,N,8,1";
+constexpr const char *com2 = "COM2:9600,N,8,1";
+
+}
+
+using LineCall = void (RSCOM::*)(std::int32_t);
+
+class TestSerialPortLines : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void opensOnlyTheMappedDevice_data();
+    void opensOnlyTheMappedDevice();
+    void openingLeavesTheBusIdleAndThePortRaw();
+    void refusesWhatIsNoSerialPort_data();
+    void refusesWhatIsNoSerialPort();
+    void refusesAMissingSettingsTextWithoutOpening();
+    void refusesTheConsoleWithoutOpeningIt_data();
+    void refusesTheConsoleWithoutOpeningIt();
+    void aHeldPortIsRefusedUntilReleased();
+    void openingAgainReleasesTheOldPort();
+
+    void eachLineCallIsOneRequest_data();
+    void eachLineCallIsOneRequest();
+    void ctsFollowsTheModemStatus_data();
+    void ctsFollowsTheModemStatus();
+    void aVanishedPortAnswersEveryCallOnce();
+    void withNoPortOpenLineCallsDoNothing();
+
+    void delaySpan_data();
+    void delaySpan();
+    void delayNeverReturnsEarly_data();
+    void delayNeverReturnsEarly();
+
+private:
+    QTemporaryDir scratch;
+};
+
+void TestSerialPortLines::init()
+{
+    QVERIFY(scratch.isValid());
+    lineRequests.clear();
+    modemStatus.reset();
+}
+
+void TestSerialPortLines::opensOnlyTheMappedDevice_data()
+{
+    QTest::addColumn<int>("mapped");
+    for (int index = 0; index < 4; ++index)
+        QTest::addRow("COM%d", index + 1) << index;
+}
+
+// The other three ports lead nowhere, so only the mapped one may open.
+void TestSerialPortLines::opensOnlyTheMappedDevice()
+{
+    QFETCH(int, mapped);
+    Pty pty;
+    QVERIFY(pty.ready());
+    SerialPortConfig config = allPortsAt(scratch.filePath("absent").toStdString());
+    config.devices[static_cast<std::size_t>(mapped)] = pty.slave;
+
+    for (int index = 0; index < 4; ++index) {
+        SerialPortLines lines(config);
+        const QByteArray settings = QByteArray("COM") + QByteArray::number(index + 1) + ":9600,N,8,1";
+        QCOMPARE(lines.OPENCOM(settings.constData()) != 0, index == mapped);
+    }
+}
+
+void TestSerialPortLines::openingLeavesTheBusIdleAndThePortRaw()
+{
+    Pty pty;
+    QVERIFY(pty.ready());
+    SerialPortLines lines(allPortsAt(pty.slave));
+
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    // One request releases both bus lines that the open pulled low.
+    QCOMPARE(lineRequests, (LineRequests{{TIOCMBIC, TIOCM_DTR | TIOCM_RTS}}));
+
+    const termios settings = pty.settings();
+    QCOMPARE(cfgetospeed(&settings), speed_t(B9600));
+    QCOMPARE(settings.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t(CS8));
+    QCOMPARE(settings.c_cflag & (CLOCAL | CREAD | HUPCL), tcflag_t(CLOCAL | CREAD | HUPCL));
+    QCOMPARE(settings.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
+    QCOMPARE(settings.c_oflag & OPOST, tcflag_t(0));
+}
+
+void TestSerialPortLines::refusesWhatIsNoSerialPort_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::newRow("missing") << QStringLiteral("absent");
+    QTest::newRow("regular file") << QStringLiteral("file");
+    QTest::newRow("directory") << QStringLiteral(".");
+    QTest::newRow("not a tty") << QStringLiteral("/dev/null");
+}
+
+void TestSerialPortLines::refusesWhatIsNoSerialPort()
+{
+    QFETCH(QString, device);
+    QFile file(scratch.filePath("file"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    SerialPortLines lines(allPortsAt(QDir(scratch.path()).filePath(device).toStdString()));
+
+    QCOMPARE(lines.OPENCOM(com2), 0);
+    lines.DTR(1);
+    QCOMPARE(lines.CTS(), 0);
+    QCOMPARE(lineRequests, LineRequests{});
+}
+
+void TestSerialPortLines::refusesAMissingSettingsTextWithoutOpening()
+{
+    Pty pty;
+    QVERIFY(pty.ready());
+    OpenWatch watch(pty.slave);
+    SerialPortLines lines(allPortsAt(pty.slave));
+
+    QCOMPARE(lines.OPENCOM(nullptr), 0);
+    QCOMPARE(lines.OPENCOM("COM2"), 0);
+    QVERIFY(!watch.sawOpen());
+}
+
+void TestSerialPortLines::refusesTheConsoleWithoutOpeningIt_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("device itself") << false;
+    QTest::newRow("link to it") << true;
+}
+
+// Opening a console could already raise its lines, so the refusal must come
+// from the device number alone, whatever name leads to it.
+void TestSerialPortLines::refusesTheConsoleWithoutOpeningIt()
+{
+    QFETCH(bool, throughLink);
+    Pty pty;
+    QVERIFY(pty.ready());
+    const std::string link = scratch.filePath("serial0").toStdString();
+    if (throughLink)
+        QCOMPARE(symlink(pty.slave.c_str(), link.c_str()), 0);
+    const std::string device = throughLink ? link : pty.slave;
+    OpenWatch watch(pty.slave);
+    SerialPortLines lines(allPortsAt(device, {makedev(4, 64), pty.device}));
+
+    QCOMPARE(lines.OPENCOM(com2), 0);
+    QVERIFY(!watch.sawOpen());
+    QCOMPARE(lineRequests, LineRequests{});
+
+    // The same device with the other console alone is no console.
+    SerialPortLines trusting(allPortsAt(device, {makedev(4, 64)}));
+    QCOMPARE(trusting.OPENCOM(com2), 1);
+}
+
+// A second driver must neither open the bus nor disturb its lines while the
+// first one drives it.
+void TestSerialPortLines::aHeldPortIsRefusedUntilReleased()
+{
+    Pty pty;
+    QVERIFY(pty.ready());
+    auto first = std::make_unique<SerialPortLines>(allPortsAt(pty.slave));
+    SerialPortLines second(allPortsAt(pty.slave));
+
+    QCOMPARE(first->OPENCOM(com2), 1);
+    lineRequests.clear();
+    QCOMPARE(second.OPENCOM(com2), 0);
+    QCOMPARE(lineRequests, LineRequests{});
+
+    first->CLOSECOM();
+    QCOMPARE(second.OPENCOM(com2), 1);
+    QCOMPARE(first->OPENCOM(com2), 0);
+
+    second.CLOSECOM();
+    QCOMPARE(first->OPENCOM(com2), 1);
+    // Destruction releases the port as CLOSECOM does.
+    first.reset();
+    QCOMPARE(second.OPENCOM(com2), 1);
+}
+
+void TestSerialPortLines::openingAgainReleasesTheOldPort()
+{
+    Pty one;
+    Pty two;
+    QVERIFY(one.ready() && two.ready());
+    SerialPortLines lines({{one.slave, two.slave, one.slave, two.slave}, {}});
+    SerialPortLines other(allPortsAt(one.slave));
+
+    QCOMPARE(lines.OPENCOM(com1), 1);
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    QCOMPARE(other.OPENCOM(com1), 1);
+}
+
+void TestSerialPortLines::eachLineCallIsOneRequest_data()
+{
+    QTest::addColumn<LineCall>("call");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<LineRequest>("request");
+
+    QTest::newRow("DTR on") << &RSCOM::DTR << 1 << LineRequest{TIOCMBIS, TIOCM_DTR};
+    QTest::newRow("DTR off") << &RSCOM::DTR << 0 << LineRequest{TIOCMBIC, TIOCM_DTR};
+    QTest::newRow("RTS on") << &RSCOM::RTS << 1 << LineRequest{TIOCMBIS, TIOCM_RTS};
+    QTest::newRow("RTS off") << &RSCOM::RTS << 0 << LineRequest{TIOCMBIC, TIOCM_RTS};
+    QTest::newRow("TXD on is a break") << &RSCOM::TXD << 1 << LineRequest{TIOCSBRK, 0};
+    QTest::newRow("TXD off ends it") << &RSCOM::TXD << 0 << LineRequest{TIOCCBRK, 0};
+    QTest::newRow("any nonzero state is on") << &RSCOM::RTS << -1 << LineRequest{TIOCMBIS, TIOCM_RTS};
+}
+
+void TestSerialPortLines::eachLineCallIsOneRequest()
+{
+    QFETCH(LineCall, call);
+    QFETCH(int, state);
+    QFETCH(LineRequest, request);
+    Pty pty;
+    QVERIFY(pty.ready());
+    SerialPortLines lines(allPortsAt(pty.slave));
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    lineRequests.clear();
+
+    (lines.*call)(state);
+    QCOMPARE(lineRequests, LineRequests{request});
+}
+
+void TestSerialPortLines::ctsFollowsTheModemStatus_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("on");
+
+    QTest::newRow("CTS alone") << TIOCM_CTS << true;
+    QTest::newRow("CTS among others") << (TIOCM_CTS | TIOCM_DSR | TIOCM_CD | TIOCM_DTR) << true;
+    QTest::newRow("nothing") << 0 << false;
+    QTest::newRow("every other input") << (TIOCM_DSR | TIOCM_CD | TIOCM_RI) << false;
+    QTest::newRow("every output") << (TIOCM_DTR | TIOCM_RTS) << false;
+}
+
+void TestSerialPortLines::ctsFollowsTheModemStatus()
+{
+    QFETCH(int, status);
+    QFETCH(bool, on);
+    Pty pty;
+    QVERIFY(pty.ready());
+    SerialPortLines lines(allPortsAt(pty.slave));
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    lineRequests.clear();
+
+    modemStatus = status;
+    QCOMPARE(lines.CTS() != 0, on);
+    QCOMPARE(lineRequests, (LineRequests{{TIOCMGET, 0}}));
+}
+
+// Each call tries its one request, which fails at once with EIO, and gives up:
+// no retry, no loop, nothing printed.
+void TestSerialPortLines::aVanishedPortAnswersEveryCallOnce()
+{
+    Pty pty;
+    QVERIFY(pty.ready());
+    SerialPortLines lines(allPortsAt(pty.slave));
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    pty.closeMaster();
+    lineRequests.clear();
+
+    lines.DTR(1);
+    lines.RTS(1);
+    lines.TXD(1);
+    QCOMPARE(lines.CTS(), 0);
+    lines.TXD(0);
+    QCOMPARE(lineRequests.size(), std::size_t(5));
+
+    lines.CLOSECOM();
+    QCOMPARE(lines.OPENCOM(com2), 0);
+}
+
+void TestSerialPortLines::withNoPortOpenLineCallsDoNothing()
+{
+    SerialPortLines lines(allPortsAt(scratch.filePath("absent").toStdString()));
+    lines.CLOSECOM();
+    QCOMPARE(lines.OPENCOM(com2), 0);
+    lines.CLOSECOM();
+
+    lines.DTR(1);
+    lines.RTS(1);
+    lines.TXD(1);
+    modemStatus = TIOCM_CTS;
+    QCOMPARE(lines.CTS(), 0);
+    QCOMPARE(lineRequests, LineRequests{});
+}
+
+void TestSerialPortLines::delaySpan_data()
+{
+    QTest::addColumn<double>("milliseconds");
+    QTest::addColumn<std::int64_t>("nanoseconds");
+    const std::int64_t longest = PreciseWait::longest.count();
+
+    QTest::newRow("NaN") << std::nan("") << std::int64_t(0);
+    QTest::newRow("minus infinity") << -std::numeric_limits<double>::infinity() << std::int64_t(0);
+    QTest::newRow("negative") << -1.0 << std::int64_t(0);
+    QTest::newRow("zero") << 0.0 << std::int64_t(0);
+    QTest::newRow("negative zero") << -0.0 << std::int64_t(0);
+    QTest::newRow("tenth of a nanosecond") << 1e-7 << std::int64_t(1);
+    QTest::newRow("fraction rounds up") << 1.5e-6 << std::int64_t(2);
+    QTest::newRow("bus step") << 0.02 << std::int64_t(20'000);
+    QTest::newRow("power-up step") << 12.5 << std::int64_t(12'500'000);
+    QTest::newRow("seek") << 1000.0 << std::int64_t(1'000'000'000);
+    QTest::newRow("huge") << 1e300 << longest;
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << longest;
+}
+
+void TestSerialPortLines::delaySpan()
+{
+    QFETCH(double, milliseconds);
+    QFETCH(std::int64_t, nanoseconds);
+
+    QCOMPARE(PreciseWait::span(milliseconds).count(), nanoseconds);
+    // What needs no waiting returns.
+    if (nanoseconds == 0)
+        SerialPortLines(allPortsAt(scratch.filePath("absent").toStdString())).DELAY(milliseconds);
+}
+
+void TestSerialPortLines::delayNeverReturnsEarly_data()
+{
+    QTest::addColumn<double>("milliseconds");
+    QTest::addColumn<bool>("prepared");
+
+    for (const bool prepared : {false, true}) {
+        for (const double milliseconds : {0.02, 0.5, 3.0, 12.0})
+            QTest::addRow("%g ms%s", milliseconds, prepared ? " after TIMEINIT" : "")
+                << milliseconds << prepared;
+    }
+}
+
+// Only the lower bound is asserted: how late a wait ends depends on the load.
+void TestSerialPortLines::delayNeverReturnsEarly()
+{
+    QFETCH(double, milliseconds);
+    QFETCH(bool, prepared);
+    SerialPortLines lines(allPortsAt(scratch.filePath("absent").toStdString()));
+    // The thread's timer slack outlives any driver; 0 restores the default.
+    prctl(PR_SET_TIMERSLACK, 0UL);
+    if (prepared)
+        lines.TIMEINIT();
+
+    const std::chrono::duration<double, std::milli> asked(milliseconds);
+    for (int repeat = 0; repeat < 20; ++repeat) {
+        const auto start = std::chrono::steady_clock::now();
+        lines.DELAY(milliseconds);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        QVERIFY2(waited >= asked, qPrintable(QString::number(std::chrono::duration<double, std::milli>(waited).count())));
+    }
+}
+
+QTEST_APPLESS_MAIN(TestSerialPortLines)
+#include "test_serial_port_lines.moc"

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "sim/bus_levels.h"
+
+#include <chrono>
+#include <ostream>
+#include <vector>
+
+// The levels of the wires over time, kept as the list of their changes and
+// written out as a value change dump, which waveform viewers and logic
+// analyser software read.
+class LineTrace {
+public:
+    // Levels equal to the last recorded ones are no change and are dropped.
+    void record(std::chrono::nanoseconds at, const BusLevels &levels);
+    // Times go out in whole microseconds, fine enough for bus steps 20 us
+    // apart; the chip's answer to a falling SCL shares that edge's time stamp.
+    void writeVcd(std::ostream &out, std::chrono::nanoseconds end) const;
+
+private:
+    struct Change {
+        std::chrono::nanoseconds at;
+        BusLevels levels;
+    };
+
+    std::vector<Change> changes{Change{std::chrono::nanoseconds{0}, BusLevels{}}};
+};

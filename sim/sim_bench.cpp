@@ -1,0 +1,122 @@
+#include "sim/sim_bench.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace {
+
+// The shortest text that reads back as the same number: 0.02, 200, 1000.
+std::string decimal(double value)
+{
+    std::array<char, 32> text{};
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
+    return {text.data(), end};
+}
+
+// A wait that is not a positive number of milliseconds lets no time pass, and
+// one beyond a day counts as a day, so no argument can overflow the clock.
+std::chrono::nanoseconds virtualDuration(double milliseconds)
+{
+    constexpr double dayMs = 24.0 * 60 * 60 * 1000;
+    if (!(milliseconds > 0))
+        return {};
+    const std::chrono::duration<double, std::milli> wait{std::min(milliseconds, dayMs)};
+    return std::chrono::round<std::chrono::nanoseconds>(wait);
+}
+
+}
+
+std::int16_t SimBench::fourPorts(std::string_view settings)
+{
+    constexpr std::array<std::string_view, 4> ports{
+        "COM1:9600,N,8,1", "COM2:9600,N,8,1", "COM3:9600,N,8,1", "COM4:9600,N,8,1"};
+    return std::ranges::find(ports, settings) != ports.end() ? 1 : 0;
+}
+
+std::int16_t SimBench::OPENCOM(const char *settings)
+{
+    const std::string_view text = settings ? settings : "";
+    record.push_back("OPENCOM " + std::string(text));
+    closePort();
+    const std::int16_t result = openPort(text);
+    portIsOpen = result != 0;
+    return result;
+}
+
+void SimBench::CLOSECOM()
+{
+    record.emplace_back("CLOSECOM");
+    closePort();
+}
+
+void SimBench::DTR(std::int32_t state) { drive(dtrWire, state); }
+void SimBench::RTS(std::int32_t state) { drive(rtsWire, state); }
+void SimBench::TXD(std::int32_t state) { drive(txdWire, state); }
+
+std::int16_t SimBench::CTS()
+{
+    record.emplace_back(ctsWire.portLine);
+    if (!portIsOpen)
+        return 0;
+    settle();
+    return (wires().*ctsWire.busLine != ctsWire.inverted) ? 1 : 0;
+}
+
+void SimBench::DELAY(double milliseconds)
+{
+    record.push_back("DELAY " + decimal(milliseconds));
+    now += virtualDuration(milliseconds);
+    if (realWait)
+        realWait(milliseconds);
+}
+
+void SimBench::TIMEINIT()
+{
+    record.emplace_back("TIMEINIT");
+}
+
+void SimBench::drive(const Wire &wire, std::int32_t state)
+{
+    record.push_back(std::string(wire.portLine) + ' ' + std::to_string(state));
+    if (portIsOpen)
+        setOutput(wire, state != 0);
+}
+
+// The chip may have let go of SDA since the last call (taken off the bench),
+// so the wires are settled before the output changes: the chip must see one
+// change at a time.
+void SimBench::setOutput(const Wire &wire, bool on)
+{
+    settle();
+    master.*wire.busLine = on != wire.inverted;
+    settle();
+}
+
+// SCL is let go before SDA, so a port that closes inside a transaction, SDA
+// low, ends it with a stop condition rather than a stray data bit.
+void SimBench::closePort()
+{
+    if (!portIsOpen)
+        return;
+    for (const Wire &wire : {rtsWire, dtrWire, txdWire})
+        setOutput(wire, false);
+    portIsOpen = false;
+}
+
+// Open drain: a wire is high only while nobody pulls it low.
+BusLevels SimBench::wires() const
+{
+    return {.sda = master.sda && virtualChip.releasesSda(), .scl = master.scl, .rstb = master.rstb};
+}
+
+// The chip answers a falling SCL with a change of SDA, which it must see in
+// turn; the wires rest once it has nothing more to say.
+void SimBench::settle()
+{
+    for (BusLevels levels = wires(); levels != seen; levels = wires()) {
+        seen = levels;
+        trace.record(now, levels);
+        virtualChip.observe(levels);
+    }
+}

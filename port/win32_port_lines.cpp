@@ -1,0 +1,130 @@
+#include "port/win32_port_lines.h"
+
+#include "port/port_settings.h"
+
+#include <array>
+#include <type_traits>
+#include <utility>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+static_assert(std::is_same_v<HANDLE, void *>, "the header keeps the port as a plain void *");
+
+namespace {
+
+// COM1 to COM4 in the device namespace, so that the name reaches the port
+// itself and never a file of that name.
+constexpr std::array<const wchar_t *, comPortCount> comDevices{
+    L"\\\\.\\COM1", L"\\\\.\\COM2", L"\\\\.\\COM3", L"\\\\.\\COM4"};
+
+// 9600 8N1 as the settings text says, though no data ever flows. Every
+// handshake stays off and DTR and RTS are left to EscapeCommFunction alone,
+// or the port driver would raise them itself and pull the bus lines low.
+bool configure(HANDLE port)
+{
+    DCB settings{};
+    settings.DCBlength = sizeof settings;
+    if (!GetCommState(port, &settings))
+        return false;
+    settings.BaudRate = CBR_9600;
+    settings.ByteSize = 8;
+    settings.Parity = NOPARITY;
+    settings.StopBits = ONESTOPBIT;
+    settings.fBinary = TRUE;
+    settings.fParity = FALSE;
+    settings.fOutxCtsFlow = FALSE;
+    settings.fOutxDsrFlow = FALSE;
+    settings.fDsrSensitivity = FALSE;
+    settings.fOutX = FALSE;
+    settings.fInX = FALSE;
+    settings.fDtrControl = DTR_CONTROL_DISABLE;
+    settings.fRtsControl = RTS_CONTROL_DISABLE;
+    return SetCommState(port, &settings) != FALSE;
+}
+
+// Takes the opened port for the bus, or refuses it: a handle that is no comm
+// device fails GetCommState, and a port that cannot lower its modem lines
+// cannot carry the bus. Opening may have raised DTR and RTS, which pulls both
+// bus lines low: release them.
+bool claim(HANDLE port)
+{
+    return configure(port) && EscapeCommFunction(port, CLRDTR) && EscapeCommFunction(port, CLRRTS);
+}
+
+// One call per line call; a failure (the port vanished) is not reported.
+void escape(HANDLE port, DWORD function)
+{
+    if (port)
+        EscapeCommFunction(port, function);
+}
+
+}
+
+Win32PortLines::~Win32PortLines()
+{
+    CLOSECOM();
+}
+
+std::int16_t Win32PortLines::OPENCOM(const char *settings)
+{
+    CLOSECOM();
+    const auto index = settings ? comPortIndex(settings) : std::nullopt;
+    if (!index)
+        return 0;
+
+    // Share mode 0 opens the port exclusively: while this tool drives the bus
+    // no second program can open it, and one that already has it makes this
+    // open fail with access denied.
+    const HANDLE opened = CreateFileW(comDevices[*index], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return 0;
+    if (!claim(opened)) {
+        CloseHandle(opened);
+        return 0;
+    }
+    port = opened;
+    return 1;
+}
+
+void Win32PortLines::CLOSECOM()
+{
+    if (!port)
+        return;
+    CloseHandle(std::exchange(port, nullptr));
+}
+
+void Win32PortLines::DTR(std::int32_t state)
+{
+    escape(port, state != 0 ? SETDTR : CLRDTR);
+}
+
+void Win32PortLines::RTS(std::int32_t state)
+{
+    escape(port, state != 0 ? SETRTS : CLRRTS);
+}
+
+// A break holds the transmit line at its active level for as long as it lasts.
+void Win32PortLines::TXD(std::int32_t state)
+{
+    escape(port, state != 0 ? SETBREAK : CLRBREAK);
+}
+
+std::int16_t Win32PortLines::CTS()
+{
+    DWORD lines = 0;
+    if (!port || !GetCommModemStatus(port, &lines))
+        return 0;
+    return (lines & MS_CTS_ON) != 0 ? 1 : 0;
+}
+
+void Win32PortLines::DELAY(double milliseconds)
+{
+    clock.wait(milliseconds);
+}
+
+void Win32PortLines::TIMEINIT()
+{
+    clock.prepare();
+}

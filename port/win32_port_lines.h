@@ -1,0 +1,46 @@
+#pragma once
+
+#include "port/precise_wait.h"
+#include "port/rscom.h"
+
+#include <cstdint>
+
+// The real port on Windows, driven directly with the communications API and one
+// call per line call. Port lines map one to one: DTR and RTS are the
+// modem-control outputs, CTS the modem-status input, and TXD is held on by
+// sending a break.
+//
+// OPENCOM refuses (gives 0) a port that cannot carry the bus: a malformed
+// settings text, a missing port, one that another program holds, and one that
+// is no comm device. There is no console to refuse, unlike on Linux: Windows
+// never makes a COM port its console, so toggling a port's lines disturbs
+// nothing but the bus. A port that vanishes while open (an adapter pulled)
+// makes every line call fail at once and silently; the driver prints nothing
+// and never retries.
+class Win32PortLines final : public RSCOM {
+public:
+    Win32PortLines() = default;
+    ~Win32PortLines() override;
+    Win32PortLines(const Win32PortLines &) = delete;
+    Win32PortLines &operator=(const Win32PortLines &) = delete;
+
+    // Gives 1 when the port opened, with the bus idle (DTR and RTS off).
+    std::int16_t OPENCOM(const char *settings) override;
+    void CLOSECOM() override;
+
+    // With no port open these return at once and CTS gives 0.
+    void DTR(std::int32_t state) override;
+    void RTS(std::int32_t state) override;
+    void TXD(std::int32_t state) override;
+    std::int16_t CTS() override;
+
+    void DELAY(double milliseconds) override;
+    void TIMEINIT() override;
+
+private:
+    // The open port's HANDLE, null while none is open. HANDLE is void * in
+    // <windows.h>; naming it so keeps that header, and its macros, out of
+    // everyone who includes the driver.
+    void *port = nullptr;
+    PreciseWait clock;
+};

@@ -259,6 +259,8 @@ void TestSerialPortLines::refusesAMissingSettingsTextWithoutOpening()
     QCOMPARE(lines.OPENCOM(nullptr), 0);
     QCOMPARE(lines.OPENCOM("COM2"), 0);
     QVERIFY(!watch.sawOpen());
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    QVERIFY(watch.sawOpen());
 }
 
 void TestSerialPortLines::refusesTheConsoleWithoutOpeningIt_data()
@@ -289,6 +291,7 @@ void TestSerialPortLines::refusesTheConsoleWithoutOpeningIt()
     // The same device with the other console alone is no console.
     SerialPortLines trusting(allPortsAt(device, {makedev(4, 64)}));
     QCOMPARE(trusting.OPENCOM(com2), 1);
+    QVERIFY(watch.sawOpen());
 }
 
 // A second driver must neither open the bus nor disturb its lines while the

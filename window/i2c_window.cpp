@@ -95,6 +95,10 @@ void I2C::layOut()
     HScroll1->setValue(63);
     // A drag of the thumb changes the value once, on release.
     HScroll1->setTracking(false);
+    // Qt's scroll bars step up with the Left key by default; the volume bar
+    // goes the way its arrow points, and it takes the focus from Tab.
+    HScroll1->setInvertedControls(false);
+    HScroll1->setFocusPolicy(Qt::StrongFocus);
 
     portButtons = new QButtonGroup(this);
     for (QRadioButton *option : {Option1, Option2, Option3, Option4})

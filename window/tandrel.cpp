@@ -1,0 +1,16 @@
+// The tool: the window on the serial port's own lines.
+
+#include "port/native_port_lines.h"
+#include "window/i2c_window.h"
+#include "window/message_box.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    NativePortLines port;
+    I2C window(port, showMessageBox);
+    window.show();
+    return app.exec();
+}

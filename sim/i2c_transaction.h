@@ -7,7 +7,7 @@
 // condition to the stop condition that ends it (or to a repeated start or a
 // reset of the chip, which end it without one).
 struct I2cTransaction {
-    std::uint8_t address = 0; // 7-bit; 0 if a stop came before the address byte was complete
+    std::uint8_t address = 0; // 7-bit
     bool read = false;
     bool addressAcked = false;
     std::vector<std::uint8_t> bytes; // after the address byte

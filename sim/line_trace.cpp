@@ -39,16 +39,18 @@ void LineTrace::writeVcd(std::ostream &out, std::chrono::nanoseconds end) const
     out << "$upscope $end\n"
         << "$enddefinitions $end\n";
 
-    long long stamped = -1;
+    long long stamped = 0;
     auto stamp = [&](std::chrono::nanoseconds at) {
-        if (microseconds(at) > stamped) {
-            stamped = microseconds(at);
+        if (microseconds(at + leadIn) > stamped) {
+            stamped = microseconds(at + leadIn);
             out << '#' << stamped << '\n';
         }
     };
+    out << "#0\n";
     const BusLevels *previous = nullptr;
     for (const Change &change : changes) {
-        stamp(change.at);
+        if (previous)
+            stamp(change.at);
         for (const Signal &signal : signals)
             if (!previous || previous->*signal.level != change.levels.*signal.level)
                 out << (change.levels.*signal.level ? '1' : '0') << signal.code << '\n';

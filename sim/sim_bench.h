@@ -37,6 +37,8 @@ public:
 
     explicit SimBench(Opener portOpener = fourPorts) : openPort(std::move(portOpener)) {}
 
+    // For a bench that already exists: its ports scripted anew, or unplugged.
+    void setOpener(Opener portOpener) { openPort = std::move(portOpener); }
     void setRealWait(RealWait wait) { realWait = std::move(wait); }
 
     // Closes the open port first; after a successful open its lines are off.

@@ -83,7 +83,6 @@ void VirtualSi4735::setStations(Band band, std::vector<std::uint16_t> frequencie
 void VirtualSi4735::onStart()
 {
     endTransaction();
-    open = I2cTransaction{};
     state = State::AddressFrame;
     clocksInFrame = 0;
 }
@@ -91,11 +90,11 @@ void VirtualSi4735::onStart()
 // STOP: SCL high, SDA rising. A write to this chip is now a complete command.
 void VirtualSi4735::onStop()
 {
-    if (!open)
-        return;
-    open->stopped = true;
-    if (addressed && !open->read && takesPart() && !open->bytes.empty())
-        execute(open->bytes);
+    if (open) {
+        open->stopped = true;
+        if (addressed && !open->read && takesPart() && !open->bytes.empty())
+            execute(open->bytes);
+    }
     endTransaction();
 }
 
@@ -134,6 +133,7 @@ void VirtualSi4735::onReset()
 void VirtualSi4735::takeByte()
 {
     if (state == State::AddressFrame) {
+        open.emplace();
         open->address = static_cast<std::uint8_t>(shifter >> 1);
         open->read = (shifter & 1) != 0;
         addressed = open->address == busAddress && takesPart();
@@ -159,7 +159,7 @@ void VirtualSi4735::nextFrame()
         state = open->read ? State::ReadFrame : State::WriteFrame;
     else if (state == State::ReadFrame && !open->acks.back())
         state = State::WaitForStop;
-    if (state == State::ReadFrame) {
+    if (state == State::ReadFrame) { // past its end the reply reads as zeros
         const std::size_t position = open->bytes.size();
         outgoing = position < receiver.reply.size() ? receiver.reply[position] : 0x00;
     }

@@ -30,7 +30,9 @@ public:
     // False while the chip pulls SDA low.
     bool releasesSda() const { return sdaReleased; }
 
-    // A transaction is listed once it has ended.
+    // A transaction is listed once it has ended. One that ends before its
+    // address byte is whole carries nothing and is not listed: a stop
+    // condition given on an idle bus, as a power-up does, makes such a one.
     const std::vector<I2cTransaction> &transactions() const { return decoded; }
     void clearTransactions() { decoded.clear(); }
 
@@ -97,7 +99,7 @@ private:
     std::uint8_t shifter = 0;
     std::uint8_t outgoing = 0;
     bool addressed = false; // this chip takes part in the open transaction
-    std::optional<I2cTransaction> open;
+    std::optional<I2cTransaction> open; // from its address byte on
     std::vector<I2cTransaction> decoded;
 
     Receiver receiver;

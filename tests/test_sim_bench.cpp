@@ -1,0 +1,227 @@
+// The simulated bench as an RSCOM: its record of calls, its ports, where its
+// lines lead, its virtual clock, and its trace of the wires.
+
+#include "sim/sim_bench.h"
+
+#include <QTest>
+
+#include <functional>
+#include <sstream>
+
+using BenchStep = std::function<void(SimBench &)>;
+Q_DECLARE_METATYPE(BenchStep)
+Q_DECLARE_METATYPE(SimBench::Opener)
+
+namespace {
+
+// Results for the settings texts in the order asked, 0 once they run out.
+SimBench::Opener scriptedOpener(QList<int> results)
+{
+    return [results, next = qsizetype{0}](std::string_view) mutable {
+        return static_cast<std::int16_t>(next < results.size() ? results[next++] : 0);
+    };
+}
+
+// The changes of one signal in a value change dump, as "time:level" texts.
+QStringList changesOf(const std::string &vcd, const QString &signal)
+{
+    QStringList changes;
+    QString code;
+    QString time;
+    for (const QString &line : QString::fromStdString(vcd).split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList words = line.split(u' ');
+        if (words.value(0) == u"$var" && words.value(4) == signal)
+            code = words.value(3);
+        else if (line.startsWith(u'#'))
+            time = line.mid(1);
+        else if (!code.isEmpty() && line.mid(1) == code)
+            changes << time + u':' + line.front();
+    }
+    return changes;
+}
+
+}
+
+class TestSimBench : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recordsEveryCallAsText_data();
+    void recordsEveryCallAsText();
+    void fourPortsOpenByTheirSettings_data();
+    void fourPortsOpenByTheirSettings();
+    void linesReachTheChipOnlyWhilePortIsOpen_data();
+    void linesReachTheChipOnlyWhilePortIsOpen();
+    void openingLeavesTheLinesOff();
+    void delayAdvancesTheVirtualClock_data();
+    void delayAdvancesTheVirtualClock();
+    void traceHoldsTheResetLineWithItsTimes();
+};
+
+void TestSimBench::recordsEveryCallAsText_data()
+{
+    QTest::addColumn<BenchStep>("call");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("open") << BenchStep([](SimBench &b) { b.OPENCOM("COM2:9600,N,8,1"); })
+                          << "OPENCOM COM2:9600,N,8,1";
+    QTest::newRow("open without text") << BenchStep([](SimBench &b) { b.OPENCOM(nullptr); }) << "OPENCOM ";
+    QTest::newRow("close") << BenchStep([](SimBench &b) { b.CLOSECOM(); }) << "CLOSECOM";
+    QTest::newRow("DTR on") << BenchStep([](SimBench &b) { b.DTR(1); }) << "DTR 1";
+    QTest::newRow("DTR 7 as given") << BenchStep([](SimBench &b) { b.DTR(7); }) << "DTR 7";
+    QTest::newRow("RTS off") << BenchStep([](SimBench &b) { b.RTS(0); }) << "RTS 0";
+    QTest::newRow("TXD -1") << BenchStep([](SimBench &b) { b.TXD(-1); }) << "TXD -1";
+    QTest::newRow("CTS") << BenchStep([](SimBench &b) { b.CTS(); }) << "CTS";
+    QTest::newRow("bus wait") << BenchStep([](SimBench &b) { b.DELAY(0.02); }) << "DELAY 0.02";
+    QTest::newRow("seek wait") << BenchStep([](SimBench &b) { b.DELAY(1000); }) << "DELAY 1000";
+    QTest::newRow("power-up wait") << BenchStep([](SimBench &b) { b.DELAY(200); }) << "DELAY 200";
+    QTest::newRow("timer") << BenchStep([](SimBench &b) { b.TIMEINIT(); }) << "TIMEINIT";
+}
+
+void TestSimBench::recordsEveryCallAsText()
+{
+    QFETCH(BenchStep, call);
+    QFETCH(QString, text);
+    SimBench bench;
+
+    call(bench);
+
+    QCOMPARE(bench.calls().size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(bench.calls().front()), text);
+}
+
+void TestSimBench::fourPortsOpenByTheirSettings_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("COM1") << "COM1:9600,N,8,1" << 1;
+    QTest::newRow("COM4") << "COM4:9600,N,8,1" << 1;
+    QTest::newRow("COM5") << "COM5:9600,N,8,1" << 0;
+    QTest::newRow("other speed") << "COM1:19200,N,8,1" << 0;
+    QTest::newRow("name alone") << "COM1" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestSimBench::fourPortsOpenByTheirSettings()
+{
+    QFETCH(QString, settings);
+    QFETCH(int, result);
+    SimBench bench;
+
+    QCOMPARE(bench.OPENCOM(settings.toStdString().c_str()), result);
+    QCOMPARE(bench.portOpen(), result != 0);
+}
+
+// DTR on pulls SDA low, which CTS reads back; TXD on holds the chip in reset.
+// With no port open, neither reaches anything.
+void TestSimBench::linesReachTheChipOnlyWhilePortIsOpen_data()
+{
+    QTest::addColumn<SimBench::Opener>("opener");
+    QTest::addColumn<BenchStep>("ports");
+    QTest::addColumn<bool>("open");
+
+    const BenchStep openCom1 = [](SimBench &b) { b.OPENCOM("COM1:9600,N,8,1"); };
+    QTest::newRow("never opened") << SimBench::Opener(SimBench::fourPorts) << BenchStep([](SimBench &) {})
+                                  << false;
+    QTest::newRow("opened") << SimBench::Opener(SimBench::fourPorts) << openCom1 << true;
+    QTest::newRow("closed") << SimBench::Opener(SimBench::fourPorts) << BenchStep([](SimBench &b) {
+        b.OPENCOM("COM1:9600,N,8,1");
+        b.CLOSECOM();
+    }) << false;
+    QTest::newRow("failed open closes the last port") << scriptedOpener({1, 0}) << BenchStep([](SimBench &b) {
+        b.OPENCOM("COM1:9600,N,8,1");
+        b.OPENCOM("COM2:9600,N,8,1");
+    }) << false;
+    QTest::newRow("second attempt fails") << scriptedOpener({1, 0}) << BenchStep([](SimBench &b) {
+        b.OPENCOM("COM1:9600,N,8,1");
+        b.CLOSECOM();
+        b.OPENCOM("COM1:9600,N,8,1");
+    }) << false;
+    QTest::newRow("opened with -1") << scriptedOpener({-1}) << openCom1 << true;
+    QTest::newRow("reopened") << SimBench::Opener(SimBench::fourPorts) << BenchStep([](SimBench &b) {
+        b.OPENCOM("COM3:9600,N,8,1");
+        b.OPENCOM("COM3:9600,N,8,1");
+    }) << true;
+}
+
+void TestSimBench::linesReachTheChipOnlyWhilePortIsOpen()
+{
+    QFETCH(SimBench::Opener, opener);
+    QFETCH(BenchStep, ports);
+    QFETCH(bool, open);
+    SimBench bench(opener);
+    ports(bench);
+
+    bench.DTR(7);
+    bench.TXD(1);
+
+    QCOMPARE(bench.portOpen(), open);
+    QCOMPARE(bench.CTS() != 0, open);
+    QCOMPARE(bench.chip().inReset(), open);
+}
+
+void TestSimBench::openingLeavesTheLinesOff()
+{
+    SimBench bench;
+    bench.OPENCOM("COM1:9600,N,8,1");
+    bench.DTR(1);
+    bench.TXD(1);
+
+    bench.OPENCOM("COM2:9600,N,8,1");
+
+    QCOMPARE(bench.CTS(), 0);
+    QVERIFY(!bench.chip().inReset());
+}
+
+void TestSimBench::delayAdvancesTheVirtualClock_data()
+{
+    QTest::addColumn<QList<double>>("delays");
+    QTest::addColumn<double>("elapsedMs");
+
+    QTest::newRow("seek") << QList<double>{1000} << 1000.0;
+    QTest::newRow("a byte's 28 bus waits") << QList<double>(28, 0.02) << 0.56;
+    QTest::newRow("power-up") << QList<double>{200, 10, 200, 250, 50} << 710.0;
+    QTest::newRow("nothing to wait") << QList<double>{0, -5} << 0.0;
+}
+
+// Each wait reaches the real-wait hook as given, whatever the clock makes of it.
+void TestSimBench::delayAdvancesTheVirtualClock()
+{
+    QFETCH(QList<double>, delays);
+    QFETCH(double, elapsedMs);
+    SimBench bench;
+    QList<double> realWaits;
+    bench.setRealWait([&](double milliseconds) { realWaits << milliseconds; });
+
+    for (double milliseconds : delays) {
+        bench.DELAY(milliseconds);
+        bench.TIMEINIT();
+    }
+
+    QCOMPARE(bench.elapsedMs(), elapsedMs);
+    QCOMPARE(realWaits, delays);
+}
+
+// The dump starts 20 us ahead of the bench's own time zero.
+void TestSimBench::traceHoldsTheResetLineWithItsTimes()
+{
+    SimBench bench;
+    bench.OPENCOM("COM1:9600,N,8,1");
+    bench.TXD(1);
+    bench.DELAY(200);
+    bench.TXD(0);
+    bench.DELAY(0.5);
+    bench.TXD(1);
+    bench.DELAY(1);
+    bench.CLOSECOM();
+    std::ostringstream vcd;
+
+    bench.writeVcd(vcd);
+
+    QCOMPARE(changesOf(vcd.str(), QStringLiteral("RSTB")),
+             QStringList({"0:1", "20:0", "200020:1", "200520:0", "201520:1"}));
+}
+
+QTEST_APPLESS_MAIN(TestSimBench)
+#include "test_sim_bench.moc"

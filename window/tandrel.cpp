@@ -3,6 +3,7 @@
 #include "port/native_port_lines.h"
 #include "window/i2c_window.h"
 #include "window/message_box.h"
+#include "window/quit_on_signals.h"
 
 #include <QApplication>
 
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     NativePortLines port;
     I2C window(port, showMessageBox);
+    QuitOnSignals quitOnSignals(window);
     window.show();
     return app.exec();
 }

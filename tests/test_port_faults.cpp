@@ -1,0 +1,224 @@
+#include "port/serial_port_lines.h"
+#include "pty.h"
+#include "window/quit_on_signals.h"
+#include "window_fixture.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <array>
+#include <csignal>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Four ptys in the place of COM1 to COM4.
+struct FourPorts {
+    std::array<Pty, 4> ptys;
+
+    SerialPortConfig config() const
+    {
+        return {{ptys[0].slave, ptys[1].slave, ptys[2].slave, ptys[3].slave}, {}};
+    }
+    Pty &com(int n) { return ptys[std::size_t(n - 1)]; }
+};
+
+// Whatever the process writes to its standard error while this lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        file.open();
+        std::fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        dup2(file.handle(), STDERR_FILENO);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        QFile written(file.fileName());
+        written.open(QIODevice::ReadOnly);
+        return written.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(std::exchange(saved, -1));
+    }
+
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+// Whether a process has a handler in place for the signal, from the mask of
+// caught signals in /proc/PID/status.
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+}
+
+// The real line driver on ptys that vanish or are held, and the ways the
+// tool can be ended.
+class PortFaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void portVanishesDuringASeek();
+    void aHeldPortWillNotOpen();
+    void signalsCloseTheWindowInOrder_data();
+    void signalsCloseTheWindowInOrder();
+    void aSignalDuringASeekWaitsForItsEnd();
+    void theSimulatorEndsNormallyOnASignal_data();
+    void theSimulatorEndsNormallyOnASignal();
+};
+
+// The click runs to its end, the window goes on working, and nothing is
+// printed: the port's calls fail at once and silently.
+void PortFaultsTest::portVanishesDuringASeek()
+{
+    FourPorts ports;
+    SerialPortLines port(ports.config());
+    QStringList messages;
+    I2C window(port, [&messages](const QString &text) { messages << text; });
+    QVERIFY(messages.isEmpty());
+
+    StderrCapture printed;
+    std::thread pull([&ports] {
+        std::this_thread::sleep_for(300ms);
+        ports.com(2).closeMaster();
+    });
+    QTest::mouseClick(window.Command4, Qt::LeftButton);
+    pull.join();
+
+    // Nothing pulls SDA low on a port with no CTS: every bit reads 1.
+    QCOMPARE(window.Text3->text(), "65535");
+    QTest::mouseClick(window.Command1, Qt::LeftButton);
+    QTest::mouseClick(window.Command6, Qt::LeftButton);
+    QCOMPARE(window.Text4->text(), "65535");
+    window.show();
+    QVERIFY(window.close());
+    QCOMPARE(printed.text(), QByteArray());
+    QVERIFY(messages.isEmpty());
+}
+
+// A second tool finds COM2 held by the first and falls back to COM1 at
+// start; it gets COM2 once the first tool has closed.
+void PortFaultsTest::aHeldPortWillNotOpen()
+{
+    FourPorts ports;
+    SerialPortLines firstPort(ports.config());
+    SerialPortLines secondPort(ports.config());
+    QStringList firstMessages;
+    QStringList secondMessages;
+    I2C first(firstPort, [&](const QString &text) { firstMessages << text; });
+    I2C second(secondPort, [&](const QString &text) { secondMessages << text; });
+    QVERIFY(first.Option2->isChecked());
+    QVERIFY(second.Option1->isChecked());
+    QVERIFY(secondMessages.isEmpty());
+
+    QTest::mouseClick(second.Option2, Qt::LeftButton);
+    QCOMPARE(secondMessages, QStringList{"COM2 Error"});
+
+    first.show();
+    QVERIFY(first.close());
+    QTest::mouseClick(second.Option3, Qt::LeftButton);
+    QTest::mouseClick(second.Option2, Qt::LeftButton);
+    QCOMPARE(secondMessages, QStringList{"COM2 Error"});
+    QVERIFY(firstMessages.isEmpty());
+}
+
+void PortFaultsTest::signalsCloseTheWindowInOrder_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+// A signal ends the tool as closing its window does: the chip out of reset,
+// then the port closed.
+void PortFaultsTest::signalsCloseTheWindowInOrder()
+{
+    QFETCH(int, signal);
+    WindowOnBench tool;
+    tool.open();
+    QuitOnSignals quitOnSignals(*tool.window);
+    tool.window->show();
+    tool.forget();
+
+    std::raise(signal);
+
+    QTRY_VERIFY(!tool.window->isVisible());
+    QCOMPARE(tool.timeline({"TXD", "CLOSECOM"}), (QStringList{"TXD 0", "CLOSECOM"}));
+    QVERIFY(!tool.bench.portOpen());
+}
+
+// A signal that arrives during the seek's second lets the click finish:
+// the reply is read whole before the port closes.
+void PortFaultsTest::aSignalDuringASeekWaitsForItsEnd()
+{
+    WindowOnBench tool;
+    tool.open();
+    QuitOnSignals quitOnSignals(*tool.window);
+    tool.window->show();
+    tool.bench.setRealWait([](double milliseconds) {
+        if (milliseconds == 1000)
+            std::raise(SIGTERM);
+    });
+    tool.forget();
+
+    QTest::mouseClick(tool.window->Command4, Qt::LeftButton);
+
+    QTRY_VERIFY(!tool.window->isVisible());
+    QCOMPARE(tool.bench.transactions().size(), 3u);
+    QVERIFY(tool.bench.transactions().back().stopped);
+    QCOMPARE(tool.timeline({"DELAY 1000", "TXD", "CLOSECOM"}), (QStringList{"DELAY 1000", "TXD 0", "CLOSECOM"}));
+}
+
+void PortFaultsTest::theSimulatorEndsNormallyOnASignal_data()
+{
+    signalsCloseTheWindowInOrder_data();
+}
+
+// The program itself: a signal ends it through its window, with exit code 0,
+// instead of killing it.
+void PortFaultsTest::theSimulatorEndsNormallyOnASignal()
+{
+    QFETCH(int, signal);
+    QProcess simulator;
+    simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    simulator.start(TANDREL_SIM, {});
+    QVERIFY(simulator.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catches(simulator.processId(), signal), 30000);
+
+    kill(pid_t(simulator.processId()), signal);
+
+    QVERIFY(simulator.waitForFinished(30000));
+    QCOMPARE(simulator.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(simulator.exitCode(), 0);
+}
+
+QTEST_MAIN(PortFaultsTest)
+#include "test_port_faults.moc"

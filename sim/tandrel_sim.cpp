@@ -3,6 +3,7 @@
 // real time, so the window behaves as it does at the bench.
 
 #include "port/precise_wait.h"
+#include "sim/demo_stations.h"
 #include "sim/sim_bench.h"
 #include "window/i2c_window.h"
 #include "window/message_box.h"
@@ -14,8 +15,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     SimBench bench;
-    bench.chip().setStations(Band::FM, {8930, 9470, 10040, 10290, 10560});
-    bench.chip().setStations(Band::AM, {612, 774, 909, 1134, 1422});
+    tuneInDemoStations(bench.chip());
     PreciseWait clock;
     clock.prepare();
     bench.setRealWait([&clock](double milliseconds) { clock.wait(milliseconds); });

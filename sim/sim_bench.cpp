@@ -37,7 +37,7 @@ std::int16_t SimBench::fourPorts(std::string_view settings)
 std::int16_t SimBench::OPENCOM(const char *settings)
 {
     const std::string_view text = settings ? settings : "";
-    record.push_back("OPENCOM " + std::string(text));
+    note("OPENCOM " + std::string(text));
     closePort();
     const std::int16_t result = openPort(text);
     portIsOpen = result != 0;
@@ -46,7 +46,7 @@ std::int16_t SimBench::OPENCOM(const char *settings)
 
 void SimBench::CLOSECOM()
 {
-    record.emplace_back("CLOSECOM");
+    note("CLOSECOM");
     closePort();
 }
 
@@ -56,7 +56,7 @@ void SimBench::TXD(std::int32_t state) { drive(txdWire, state); }
 
 std::int16_t SimBench::CTS()
 {
-    record.emplace_back(ctsWire.portLine);
+    note(ctsWire.portLine);
     if (!portIsOpen)
         return 0;
     settle();
@@ -65,7 +65,7 @@ std::int16_t SimBench::CTS()
 
 void SimBench::DELAY(double milliseconds)
 {
-    record.push_back("DELAY " + decimal(milliseconds));
+    note("DELAY " + decimal(milliseconds));
     now += virtualDuration(milliseconds);
     if (realWait)
         realWait(milliseconds);
@@ -73,12 +73,18 @@ void SimBench::DELAY(double milliseconds)
 
 void SimBench::TIMEINIT()
 {
-    record.emplace_back("TIMEINIT");
+    note("TIMEINIT");
+}
+
+void SimBench::note(std::string call)
+{
+    if (recording)
+        record.push_back(std::move(call));
 }
 
 void SimBench::drive(const Wire &wire, std::int32_t state)
 {
-    record.push_back(std::string(wire.portLine) + ' ' + std::to_string(state));
+    note(std::string(wire.portLine) + ' ' + std::to_string(state));
     if (portIsOpen)
         setOutput(wire, state != 0);
 }
@@ -116,7 +122,8 @@ void SimBench::settle()
 {
     for (BusLevels levels = wires(); levels != seen; levels = wires()) {
         seen = levels;
-        trace.record(now, levels);
+        if (recording)
+            trace.record(now, levels);
         virtualChip.observe(levels);
     }
 }

@@ -17,8 +17,9 @@
 
 // A bench without hardware: an RSCOM whose lines reach a virtual SI4735
 // through the same inverting interface as the real port's. It records every
-// call, keeps the chip's decoded transactions and a trace of the wires, and
-// runs on a virtual clock, so a 1000 ms wait costs nothing.
+// call, keeps the chip's decoded transactions and a trace of the wires (unless
+// recording is switched off), and runs on a virtual clock, so a 1000 ms wait
+// costs nothing.
 //
 // While no port is open (before the first OPENCOM, after CLOSECOM or a failed
 // OPENCOM) the line calls are recorded but reach nothing: the master releases
@@ -40,6 +41,14 @@ public:
     // For a bench that already exists: its ports scripted anew, or unplugged.
     void setOpener(Opener portOpener) { openPort = std::move(portOpener); }
     void setRealWait(RealWait wait) { realWait = std::move(wait); }
+    // On at first. Off, the bench keeps no record of calls, no trace of the
+    // wires and no transactions, so that a bench running for hours does not
+    // grow, while the chip answers as before. What was kept until then stays.
+    void setRecording(bool on)
+    {
+        recording = on;
+        virtualChip.setListing(on);
+    }
 
     // Closes the open port first; after a successful open its lines are off.
     std::int16_t OPENCOM(const char *settings) override;
@@ -78,6 +87,7 @@ private:
     static constexpr Wire txdWire{"TXD", &BusLevels::rstb, true};
     static constexpr Wire ctsWire{"CTS", &BusLevels::sda, true};
 
+    void note(std::string call);
     void drive(const Wire &wire, std::int32_t state);
     void setOutput(const Wire &wire, bool on);
     void closePort();
@@ -86,6 +96,7 @@ private:
 
     Opener openPort;
     RealWait realWait;
+    bool recording = true;
     bool portIsOpen = false;
     BusLevels master; // where the port's outputs leave each wire
     BusLevels seen; // the wires as the chip and the trace last saw them

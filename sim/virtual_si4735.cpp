@@ -184,7 +184,7 @@ bool VirtualSi4735::sdaForNextClock() const
 
 void VirtualSi4735::endTransaction()
 {
-    if (open)
+    if (open && lists)
         decoded.push_back(std::move(*open));
     open.reset();
     state = State::WaitForStart;

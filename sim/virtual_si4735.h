@@ -35,6 +35,9 @@ public:
     // condition given on an idle bus, as a power-up does, makes such a one.
     const std::vector<I2cTransaction> &transactions() const { return decoded; }
     void clearTransactions() { decoded.clear(); }
+    // A chip that does not list still decodes, answers and carries out
+    // commands, but keeps no transaction once it has ended.
+    void setListing(bool listing) { lists = listing; }
 
     // An absent chip lets go of SDA at once and stays silent until it is back.
     void setPresent(bool present);
@@ -93,6 +96,7 @@ private:
     bool sdaReleased = true;
     bool isPresent = true;
     bool acknowledges = true;
+    bool lists = true;
 
     State state = State::WaitForStart;
     int clocksInFrame = 0;

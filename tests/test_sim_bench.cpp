@@ -1,7 +1,10 @@
 // The simulated bench as an RSCOM: its record of calls, its ports, where its
-// lines lead, its virtual clock, and its trace of the wires.
+// lines lead, its virtual clock, its trace of the wires, and its switch that
+// keeps none of them.
 
+#include "i2c/i2c_master.h"
 #include "sim/sim_bench.h"
+#include "tests/bus_helpers.h"
 
 #include <QTest>
 
@@ -56,6 +59,7 @@ private slots:
     void delayAdvancesTheVirtualClock_data();
     void delayAdvancesTheVirtualClock();
     void traceHoldsTheResetLineWithItsTimes();
+    void recordingOffKeepsNothingWhileTheChipAnswers();
 };
 
 void TestSimBench::recordsEveryCallAsText_data()
@@ -221,6 +225,28 @@ void TestSimBench::traceHoldsTheResetLineWithItsTimes()
 
     QCOMPARE(changesOf(vcd.str(), QStringLiteral("RSTB")),
              QStringList({"0:1", "20:0", "200020:1", "200520:0", "201520:1"}));
+}
+
+// A power-up, a tune to 88.00 MHz and a tune-status read leave no call, no
+// wire change and no transaction behind, yet the status gives the frequency.
+void TestSimBench::recordingOffKeepsNothingWhileTheChipAnswers()
+{
+    SimBench bench;
+    I2cMaster bus(bench);
+    bench.setRecording(false);
+    bench.OPENCOM("COM1:9600,N,8,1");
+
+    busWrite(bus, {0x22, 0x01, 0x10, 0x05});
+    busWrite(bus, {0x22, 0x20, 0x00, 0x22, 0x60, 0x00});
+    busWrite(bus, {0x22, 0x22, 0x03});
+    const std::vector<std::uint8_t> status = busRead(bus, 0x23, 8);
+    std::ostringstream vcd;
+    bench.writeVcd(vcd);
+
+    QCOMPARE(hex({status[2], status[3]}), QStringLiteral("22 60"));
+    QVERIFY(bench.calls().empty());
+    QVERIFY(bench.transactions().empty());
+    QCOMPARE(changesOf(vcd.str(), QStringLiteral("SCL")), QStringList{"0:1"});
 }
 
 QTEST_APPLESS_MAIN(TestSimBench)

@@ -25,9 +25,9 @@ public:
 
 private:
     struct Change {
-        std::chrono::nanoseconds at;
+        std::chrono::nanoseconds at{};
         BusLevels levels;
     };
 
-    std::vector<Change> changes{Change{std::chrono::nanoseconds{0}, BusLevels{}}};
+    std::vector<Change> changes = std::vector<Change>(1); // the bus idle, from time 0
 };

@@ -42,14 +42,3 @@ void PreciseWait::wait(double milliseconds) const
         sleepUntil(start + length - spinMargin);
     spinUntil(start + length);
 }
-
-std::chrono::nanoseconds PreciseWait::span(double milliseconds)
-{
-    const std::chrono::duration<double, std::milli> asked(milliseconds);
-    // Written so that NaN, which compares false, returns here too.
-    if (!(asked > asked.zero()))
-        return std::chrono::nanoseconds::zero();
-    if (asked >= longest)
-        return longest;
-    return std::chrono::ceil<std::chrono::nanoseconds>(asked);
-}

@@ -31,3 +31,15 @@ public:
     // The time that wait(milliseconds) waits.
     static std::chrono::nanoseconds span(double milliseconds);
 };
+
+// The same on every platform; only the waiting itself differs.
+inline std::chrono::nanoseconds PreciseWait::span(double milliseconds)
+{
+    const std::chrono::duration<double, std::milli> asked(milliseconds);
+    // Written so that NaN, which compares false, returns here too.
+    if (!(asked > asked.zero()))
+        return std::chrono::nanoseconds::zero();
+    if (asked >= longest)
+        return longest;
+    return std::chrono::ceil<std::chrono::nanoseconds>(asked);
+}

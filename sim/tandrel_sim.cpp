@@ -15,6 +15,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     SimBench bench;
+    // Hours at the window would otherwise pile up every call and wire change.
+    bench.setRecording(false);
     tuneInDemoStations(bench.chip());
     PreciseWait clock;
     clock.prepare();

@@ -182,10 +182,15 @@ bool VirtualSi4735::sdaForNextClock() const
     }
 }
 
+// A byte cut off after its eighth bit, its acknowledge clock never given, was
+// not acknowledged: every listed byte carries its acknowledge.
 void VirtualSi4735::endTransaction()
 {
-    if (open && lists)
-        decoded.push_back(std::move(*open));
+    if (open) {
+        open->acks.resize(open->bytes.size(), false);
+        if (lists)
+            decoded.push_back(std::move(*open));
+    }
     open.reset();
     state = State::WaitForStart;
     addressed = false;

@@ -10,7 +10,11 @@
 #include <QTest>
 
 #include <fstream>
+#include <functional>
 #include <optional>
+
+using LineStep = std::function<void(SimBench &)>;
+Q_DECLARE_METATYPE(LineStep)
 
 namespace {
 
@@ -43,12 +47,20 @@ struct ChipBench {
     void clockAddressByte()
     {
         bus.i2cStart();
-        for (int bit = 7; bit >= 0; --bit) {
-            lines.DTR((writeAddress >> bit & 1) ? 0 : 1);
-            lines.RTS(0);
-            lines.RTS(1);
-        }
+        clockBitsHoldingTheLast(writeAddress);
+        lines.RTS(1);
         lines.DTR(0);
+    }
+
+    // A byte's eight bits by hand, from SCL low, most significant first; SCL
+    // is left high on the last bit, before the acknowledge clock.
+    void clockBitsHoldingTheLast(std::int32_t byte)
+    {
+        for (int bit = 7; bit >= 0; --bit) {
+            lines.RTS(1);
+            lines.DTR((byte >> bit & 1) ? 0 : 1);
+            lines.RTS(0);
+        }
     }
 };
 
@@ -112,6 +124,8 @@ private slots:
     void chipInResetOnlyWatches();
     void resetPowersDownAndLetsGoOfSda();
     void resetDropsTheTransactionInProgress();
+    void byteCutOffBeforeItsAcknowledgeIsNotAcknowledged_data();
+    void byteCutOffBeforeItsAcknowledgeIsNotAcknowledged();
     void decodingAgreesWithAnIndependentDecoder();
 };
 
@@ -290,6 +304,37 @@ void TestVirtualChip::resetDropsTheTransactionInProgress()
 
     bench.send("01 10 05");
     QCOMPARE(bandName(bench.chip.poweredUpFor()), QStringLiteral("FM"));
+}
+
+// A stop, a start or a reset while SCL is still high on a byte's last bit
+// ends the transaction before the byte's acknowledge clock.
+void TestVirtualChip::byteCutOffBeforeItsAcknowledgeIsNotAcknowledged_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<LineStep>("cutIn");
+    QTest::addColumn<QString>("listed");
+
+    QTest::newRow("stop") << 0x10 << LineStep([](SimBench &b) { b.DTR(0); }) << "S 11W+ 10- P";
+    QTest::newRow("repeated start") << 0x11 << LineStep([](SimBench &b) { b.DTR(1); }) << "S 11W+ 11-";
+    QTest::newRow("reset") << 0x10 << LineStep([](SimBench &b) { b.TXD(1); }) << "S 11W+ 10-";
+}
+
+void TestVirtualChip::byteCutOffBeforeItsAcknowledgeIsNotAcknowledged()
+{
+    QFETCH(int, byte);
+    QFETCH(LineStep, cutIn);
+    QFETCH(QString, listed);
+    ChipBench bench;
+    bench.bus.i2cStart();
+    bench.bus.i2cOut(writeAddress);
+    bench.clockBitsHoldingTheLast(byte);
+
+    cutIn(bench.lines);
+
+    const std::vector<I2cTransaction> &transactions = bench.lines.transactions();
+    QCOMPARE(transactions.size(), std::size_t{1});
+    QCOMPARE(transactions[0].acks.size(), transactions[0].bytes.size());
+    QCOMPARE(describe(transactions[0]), listed);
 }
 
 // sigrok's I2C decoder reads the bench's trace of SDA and SCL and must find

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -113,8 +114,12 @@ Figures summarise(const std::vector<Sample> &samples)
             .cpuPercent = 100 * cpu / wall};
 }
 
+// A wait for the bench's hook, and the thread's timer slack it runs with: the
+// slack is how late the kernel may end a sleep, so it counts as much as the
+// wait itself.
 struct WaitKind {
     const char *name = "";
+    std::function<void()> setTimerSlack;
     SimBench::RealWait wait;
 };
 
@@ -161,11 +166,6 @@ SequenceRuns measure(const Sequence &sequence, const SimBench::RealWait &wait)
         runs.whole.push_back(sample);
     }
     return runs;
-}
-
-std::string errnoText(const std::string &what)
-{
-    return what + ": " + std::strerror(errno);
 }
 
 // A field of /proc/PID/status, such as "SigCgt" or "VmHWM", as the text after
@@ -220,7 +220,7 @@ public:
 
     ~SimProcess()
     {
-        if (pid > 0 && !ended(std::chrono::seconds(0))) {
+        if (!ended(std::chrono::seconds(0))) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
@@ -234,9 +234,10 @@ public:
         constexpr auto patience = std::chrono::seconds(10);
         while (!catchesSigterm(pid)) {
             if (ended(std::chrono::seconds(0)))
-                throw std::runtime_error("tandrel-sim (pid " + std::to_string(pid) + ") ended before showing its window");
+                throw std::runtime_error(described() + " ended before showing its window");
             if (Clock::now() - started > patience)
-                throw std::runtime_error("tandrel-sim (pid " + std::to_string(pid) + ") showed no window within 10 s");
+                throw std::runtime_error(described() + " showed no window within " +
+                                         std::to_string(patience.count()) + " s");
             std::this_thread::sleep_for(pollPeriod);
         }
         return Clock::now() - started;
@@ -247,7 +248,7 @@ public:
     {
         const std::optional<std::string> peak = statusField(pid, "VmHWM");
         if (!peak)
-            throw std::runtime_error("Reading VmHWM of tandrel-sim (pid " + std::to_string(pid) + ")");
+            throw std::runtime_error("Reading VmHWM of " + described());
         return std::stod(*peak);
     }
 
@@ -255,29 +256,32 @@ public:
     void terminate()
     {
         if (kill(pid, SIGTERM) != 0)
-            throw std::runtime_error(errnoText("Sending SIGTERM to tandrel-sim (pid " + std::to_string(pid) + ")"));
+            throw std::runtime_error("Sending SIGTERM to " + described() + ": " + std::strerror(errno));
         if (!ended(std::chrono::seconds(5)))
-            throw std::runtime_error("tandrel-sim (pid " + std::to_string(pid) + ") did not end within 5 s of SIGTERM");
+            throw std::runtime_error(described() + " did not end within 5 s of SIGTERM");
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            throw std::runtime_error("tandrel-sim (pid " + std::to_string(pid) + ") did not exit cleanly on SIGTERM");
+            throw std::runtime_error(described() + " did not exit cleanly on SIGTERM");
     }
 
 private:
+    std::string described() const { return "tandrel-sim (pid " + std::to_string(pid) + ")"; }
+
     // Whether the child has ended, waiting for it at most `patience`; an
     // ended child is reaped and its exit status kept.
     bool ended(std::chrono::milliseconds patience)
     {
         const auto giveUp = Clock::now() + patience;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        while (!reaped && waitpid(pid, &status, WNOHANG) == 0) {
             if (Clock::now() >= giveUp)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        pid = -1;
+        reaped = true;
         return true;
     }
 
     pid_t pid = -1;
+    bool reaped = false;
     int status = 0;
     Clock::time_point started;
 };
@@ -350,10 +354,10 @@ struct TableRow {
     std::optional<bool> met{};
 };
 
-TableRow ratioRow(const std::string &measured, const WaitKind &waitKind, const Figures &figures)
+TableRow ratioRow(const std::string &measured, const std::string &waitName, const Figures &figures)
 {
     return {.measured = measured,
-            .wait = waitKind.name,
+            .wait = waitName,
             .runs = std::to_string(figures.runs),
             .preempted = std::to_string(figures.preempted),
             .nominal = text("%.2f ms", figures.nominalMs),
@@ -383,11 +387,12 @@ void printNotes()
     std::printf(
         "\nNotes:\n"
         "- Bus rows: each run's wall time divided by the sum of the DELAYs it asked for, read from the simulated "
-        "bench's virtual clock. The bench has its chip on an open port and keeps no records; its real-wait hook is "
-        "PreciseWait::wait or std::this_thread::sleep_for(PreciseWait::span(ms)). Timer slack is 1 ns for both "
-        "(PreciseWait::prepare, as the tool does at start). One run before the counted ones is not counted. CPU is "
-        "the thread's processor time over the wall time of all counted runs. Preempted counts the runs in which the "
-        "scheduler took the processor from the thread (an involuntary context switch).\n"
+        "bench's virtual clock. The bench has its chip on an open port and keeps no records. Its real-wait hook is "
+        "PreciseWait::wait or std::this_thread::sleep_for(PreciseWait::span(ms)); the timer slack is the one "
+        "PreciseWait::prepare sets, as the tool does at start, or the thread's default. One run before the counted "
+        "ones is not counted. CPU is the thread's processor time over the wall time of all counted runs. Preempted "
+        "counts the runs in which the scheduler took the processor from the thread (an involuntary context "
+        "switch).\n"
         "- The seek's 1000 ms wait alone: the hook's call for that wait, timed on its own inside the seek runs.\n"
         "- Window shown: from just before posix_spawn of %s (QT_QPA_PLATFORM=offscreen) to the first read of "
         "/proc/PID/status, polled every 100 us, whose SigCgt shows SIGTERM caught. The simulator installs that "
@@ -406,15 +411,17 @@ int main()
 {
     try {
         PreciseWait precise;
-        precise.prepare();
+        const auto asTheTool = [&precise] { precise.prepare(); };
+        const auto sleep = [](double milliseconds) { std::this_thread::sleep_for(PreciseWait::span(milliseconds)); };
         const std::vector<WaitKind> waitKinds{
-            {"PreciseWait", [&precise](double milliseconds) { precise.wait(milliseconds); }},
-            {"sleep_for", [](double milliseconds) { std::this_thread::sleep_for(PreciseWait::span(milliseconds)); }},
+            {"PreciseWait", asTheTool, [&precise](double milliseconds) { precise.wait(milliseconds); }},
+            {"sleep_for", asTheTool, sleep},
+            {"sleep_for", [] { prctl(PR_SET_TIMERSLACK, 0UL); }, sleep}, // the thread's default slack
         };
         const WaitKind &toolWait = waitKinds.front();
         const std::vector<Sequence> sequences{
-            {"tune write `FM_Tune_Freq(8800)`", [](Tuner &tuner) { tuner.FM_Tune_Freq(8800); }, 2000, 1.05},
-            {"status write and reply read `FM_Tune_Status`", [](Tuner &tuner) { tuner.FM_Tune_Status(); }, 500, 1.05},
+            {"tune write `FM_Tune_Freq(8800)`", [](Tuner &tuner) { tuner.FM_Tune_Freq(8800); }, 1000, 1.05},
+            {"status write and reply read `FM_Tune_Status`", [](Tuner &tuner) { tuner.FM_Tune_Status(); }, 300, 1.05},
             {"seek click `seekUp(Tuner::FM)`", [](Tuner &tuner) { tuner.seekUp(Tuner::FM); }, 5, 1.01},
             {"power-up `FM_Power_Up`", [](Tuner &tuner) { tuner.FM_Power_Up(); }, 5, 1.01},
         };
@@ -428,13 +435,15 @@ int main()
         std::vector<TableRow> secondWaitRows;
         for (const Sequence &sequence : sequences) {
             for (const WaitKind &waitKind : waitKinds) {
-                std::fprintf(stderr, "%s with %s ...\n", sequence.name, waitKind.name);
+                waitKind.setTimerSlack();
+                const std::string waitName = text("%s, slack %d ns", waitKind.name, prctl(PR_GET_TIMERSLACK));
+                std::fprintf(stderr, "%s with %s ...\n", sequence.name, waitName.c_str());
                 const SequenceRuns runs = measure(sequence, waitKind.wait);
-                TableRow &row = rows.emplace_back(ratioRow(sequence.name, waitKind, summarise(runs.whole)));
+                TableRow &row = rows.emplace_back(ratioRow(sequence.name, waitName, summarise(runs.whole)));
                 if (!runs.secondWaits.empty()) {
                     const Figures secondWait = summarise(runs.secondWaits);
                     TableRow &waitRow = secondWaitRows.emplace_back(
-                        ratioRow(text("the seek's %g ms wait alone", secondWaitMs), waitKind, secondWait));
+                        ratioRow(text("the seek's %g ms wait alone", secondWaitMs), waitName, secondWait));
                     if (&waitKind == &toolWait) {
                         waitRow.target = text("CPU ≤ %g %%", secondWaitCpuTargetPercent);
                         waitRow.met = secondWait.cpuPercent <= secondWaitCpuTargetPercent;
@@ -457,14 +466,14 @@ int main()
             peakMemoryMb.push_back(measured.peakMemoryKb * 1024 / 1e6);
         }
         rows.push_back({.measured = "tandrel-sim start to window shown",
-                        .wait = toolWait.name,
+                        .wait = "—",
                         .runs = std::to_string(windowStarts),
                         .median = text("%.1f ms", median(shownMs)),
                         .worst = text("%.1f ms", std::ranges::max(shownMs)),
                         .target = text("median ≤ %g ms", windowShownTargetMs),
                         .met = median(shownMs) <= windowShownTargetMs});
         rows.push_back({.measured = "tandrel-sim peak memory (VmHWM)",
-                        .wait = toolWait.name,
+                        .wait = "—",
                         .runs = std::to_string(windowStarts),
                         .median = text("%.1f MB", median(peakMemoryMb)),
                         .worst = text("%.1f MB", std::ranges::max(peakMemoryMb)),

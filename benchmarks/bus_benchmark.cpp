@@ -41,6 +41,11 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 // The one wait in the tool that is long enough to sleep through: the seek's.
 constexpr double secondWaitMs = 1000;
 
+// What the tool must keep to, beside the bus transactions' own targets.
+constexpr double secondWaitCpuTargetPercent = 0.2;
+constexpr double windowShownTargetMs = 300;
+constexpr double peakMemoryTargetMb = 60;
+
 Milliseconds threadCpuTime()
 {
     timespec now{};
@@ -366,6 +371,59 @@ TableRow ratioRow(const std::string &measured, const std::string &waitName, cons
             .cpu = text("%.3f %%", figures.cpuPercent)};
 }
 
+// The rows of one sequence with one kind of wait: the whole sequence, and
+// under it its second-long wait alone if it has one. Only the tool's own wait
+// has targets.
+std::vector<TableRow> busRows(const Sequence &sequence, const WaitKind &waitKind, bool withTargets)
+{
+    waitKind.setTimerSlack();
+    const std::string waitName = text("%s, slack %d ns", waitKind.name, prctl(PR_GET_TIMERSLACK));
+    std::fprintf(stderr, "%s with %s ...\n", sequence.name, waitName.c_str());
+    const SequenceRuns runs = measure(sequence, waitKind.wait);
+
+    const Figures whole = summarise(runs.whole);
+    std::vector<TableRow> rows{ratioRow(sequence.name, waitName, whole)};
+    if (withTargets) {
+        rows.back().target = text("median ≤ %.2f ×", sequence.medianTarget);
+        rows.back().met = whole.medianRatio <= sequence.medianTarget;
+    }
+    if (!runs.secondWaits.empty()) {
+        const Figures secondWait = summarise(runs.secondWaits);
+        rows.push_back(ratioRow(text("the seek's %g ms wait alone", secondWaitMs), waitName, secondWait));
+        if (withTargets) {
+            rows.back().target = text("CPU ≤ %g %%", secondWaitCpuTargetPercent);
+            rows.back().met = secondWait.cpuPercent <= secondWaitCpuTargetPercent;
+        }
+    }
+    return rows;
+}
+
+std::vector<TableRow> windowRows(std::size_t starts)
+{
+    std::vector<double> shownMs;
+    std::vector<double> peakMemoryMb;
+    for (std::size_t start = 0; start < starts; ++start) {
+        std::fprintf(stderr, "tandrel-sim start %zu of %zu ...\n", start + 1, starts);
+        const WindowStart measured = startSimulator();
+        shownMs.push_back(measured.shownMs);
+        peakMemoryMb.push_back(measured.peakMemoryKb * 1024 / 1e6);
+    }
+    return {{.measured = "tandrel-sim start to window shown",
+             .wait = "—",
+             .runs = std::to_string(starts),
+             .median = text("%.1f ms", median(shownMs)),
+             .worst = text("%.1f ms", std::ranges::max(shownMs)),
+             .target = text("median ≤ %g ms", windowShownTargetMs),
+             .met = median(shownMs) <= windowShownTargetMs},
+            {.measured = "tandrel-sim peak memory (VmHWM)",
+             .wait = "—",
+             .runs = std::to_string(starts),
+             .median = text("%.1f MB", median(peakMemoryMb)),
+             .worst = text("%.1f MB", std::ranges::max(peakMemoryMb)),
+             .target = text("worst ≤ %g MB", peakMemoryTargetMb),
+             .met = std::ranges::max(peakMemoryMb) <= peakMemoryTargetMb}};
+}
+
 // Prints the table; true if every target in it is met.
 bool printTable(const std::vector<TableRow> &rows)
 {
@@ -418,67 +476,23 @@ int main()
             {"sleep_for", asTheTool, sleep},
             {"sleep_for", [] { prctl(PR_SET_TIMERSLACK, 0UL); }, sleep}, // the thread's default slack
         };
-        const WaitKind &toolWait = waitKinds.front();
         const std::vector<Sequence> sequences{
             {"tune write `FM_Tune_Freq(8800)`", [](Tuner &tuner) { tuner.FM_Tune_Freq(8800); }, 1000, 1.05},
             {"status write and reply read `FM_Tune_Status`", [](Tuner &tuner) { tuner.FM_Tune_Status(); }, 300, 1.05},
             {"seek click `seekUp(Tuner::FM)`", [](Tuner &tuner) { tuner.seekUp(Tuner::FM); }, 5, 1.01},
             {"power-up `FM_Power_Up`", [](Tuner &tuner) { tuner.FM_Power_Up(); }, 5, 1.01},
         };
-        constexpr double secondWaitCpuTargetPercent = 0.2;
-        constexpr std::size_t windowStarts = 10;
-        constexpr double windowShownTargetMs = 300;
-        constexpr double peakMemoryTargetMb = 60;
 
         const std::string loadBefore = loadAverage();
         std::vector<TableRow> rows;
-        std::vector<TableRow> secondWaitRows;
         for (const Sequence &sequence : sequences) {
             for (const WaitKind &waitKind : waitKinds) {
-                waitKind.setTimerSlack();
-                const std::string waitName = text("%s, slack %d ns", waitKind.name, prctl(PR_GET_TIMERSLACK));
-                std::fprintf(stderr, "%s with %s ...\n", sequence.name, waitName.c_str());
-                const SequenceRuns runs = measure(sequence, waitKind.wait);
-                TableRow &row = rows.emplace_back(ratioRow(sequence.name, waitName, summarise(runs.whole)));
-                if (!runs.secondWaits.empty()) {
-                    const Figures secondWait = summarise(runs.secondWaits);
-                    TableRow &waitRow = secondWaitRows.emplace_back(
-                        ratioRow(text("the seek's %g ms wait alone", secondWaitMs), waitName, secondWait));
-                    if (&waitKind == &toolWait) {
-                        waitRow.target = text("CPU ≤ %g %%", secondWaitCpuTargetPercent);
-                        waitRow.met = secondWait.cpuPercent <= secondWaitCpuTargetPercent;
-                    }
-                }
-                if (&waitKind == &toolWait) {
-                    row.target = text("median ≤ %.2f ×", sequence.medianTarget);
-                    row.met = summarise(runs.whole).medianRatio <= sequence.medianTarget;
-                }
+                const std::vector<TableRow> measured = busRows(sequence, waitKind, &waitKind == &waitKinds.front());
+                rows.insert(rows.end(), measured.begin(), measured.end());
             }
         }
-        rows.insert(rows.end(), secondWaitRows.begin(), secondWaitRows.end());
-
-        std::vector<double> shownMs;
-        std::vector<double> peakMemoryMb;
-        for (std::size_t start = 0; start < windowStarts; ++start) {
-            std::fprintf(stderr, "tandrel-sim start %zu of %zu ...\n", start + 1, windowStarts);
-            const WindowStart measured = startSimulator();
-            shownMs.push_back(measured.shownMs);
-            peakMemoryMb.push_back(measured.peakMemoryKb * 1024 / 1e6);
-        }
-        rows.push_back({.measured = "tandrel-sim start to window shown",
-                        .wait = "—",
-                        .runs = std::to_string(windowStarts),
-                        .median = text("%.1f ms", median(shownMs)),
-                        .worst = text("%.1f ms", std::ranges::max(shownMs)),
-                        .target = text("median ≤ %g ms", windowShownTargetMs),
-                        .met = median(shownMs) <= windowShownTargetMs});
-        rows.push_back({.measured = "tandrel-sim peak memory (VmHWM)",
-                        .wait = "—",
-                        .runs = std::to_string(windowStarts),
-                        .median = text("%.1f MB", median(peakMemoryMb)),
-                        .worst = text("%.1f MB", std::ranges::max(peakMemoryMb)),
-                        .target = text("worst ≤ %g MB", peakMemoryTargetMb),
-                        .met = std::ranges::max(peakMemoryMb) <= peakMemoryTargetMb});
+        const std::vector<TableRow> window = windowRows(10);
+        rows.insert(rows.end(), window.begin(), window.end());
 
         std::printf("Machine: %s, %u cores, %s; load average %s before, %s after.\n\n", firstCpuModel().c_str(),
                     std::thread::hardware_concurrency(), kernel().c_str(), loadBefore.c_str(), loadAverage().c_str());

@@ -171,7 +171,7 @@ void PortFaultsTest::signalsCloseTheWindowInOrder()
     std::raise(signal);
 
     QTRY_VERIFY(!tool.window->isVisible());
-    QCOMPARE(tool.timeline({"TXD", "CLOSECOM"}), (QStringList{"TXD 0", "CLOSECOM"}));
+    QCOMPARE(tool.timeline(), (QStringList{"TXD 0", "CLOSECOM"}));
     QVERIFY(!tool.bench.portOpen());
 }
 

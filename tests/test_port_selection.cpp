@@ -23,10 +23,7 @@ private slots:
 
 private:
     static void scriptOpens(SimBench &bench, const Results &results);
-    static const QStringList portCalls;
 };
-
-const QStringList PortSelectionTest::portCalls{"OPENCOM", "CLOSECOM", "TIMEINIT", "TXD"};
 
 // OPENCOM gives these results in turn, then opens every port.
 void PortSelectionTest::scriptOpens(SimBench &bench, const Results &results)
@@ -75,7 +72,7 @@ void PortSelectionTest::startUp()
     scriptOpens(tool.bench, opens);
     tool.open();
 
-    QCOMPARE(tool.timeline(portCalls), timeline);
+    QCOMPARE(tool.timeline(), timeline);
     QCOMPARE(tool.bench.portOpen(), portOpen);
     const QList<QRadioButton *> checked = {tool.window->Option1, tool.window->Option2, tool.window->Option3,
                                            tool.window->Option4};
@@ -94,7 +91,7 @@ void PortSelectionTest::optionButtonWhosePortFails()
 
     QTest::mouseClick(tool.window->Option3, Qt::LeftButton);
 
-    QCOMPARE(tool.timeline(portCalls),
+    QCOMPARE(tool.timeline(),
              (QStringList{"CLOSECOM", "OPENCOM COM3:9600,N,8,1", "message COM3 Error"}));
     QVERIFY(tool.window->Option3->isChecked());
     QVERIFY(!tool.window->Option2->isChecked());
@@ -138,7 +135,7 @@ void PortSelectionTest::shutDown()
 
     QVERIFY(tool.window->close());
 
-    QCOMPARE(tool.timeline(portCalls), (QStringList{"TXD 0", "CLOSECOM"}));
+    QCOMPARE(tool.timeline(), (QStringList{"TXD 0", "CLOSECOM"}));
     QVERIFY(!tool.bench.portOpen());
 }
 

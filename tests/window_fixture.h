@@ -33,8 +33,8 @@ public:
     }
 
     // The calls and the messages in the order they happened, with every call
-    // that matches none of the prefixes left out.
-    QStringList timeline(const QStringList &prefixes) const
+    // that matches none of the prefixes left out; all of them by default.
+    QStringList timeline(const QStringList &prefixes = {""}) const
     {
         QStringList events;
         std::size_t next = 0;

@@ -48,7 +48,7 @@ void TestPortSettings::settingsTextNamesOnePort_data()
     QTest::newRow("junk after") << QByteArray("COM2:9600,N,8,1,X") << -1;
     QTest::newRow("letter for number") << QByteArray("COMX:9600,N,8,1") << -1;
     QTest::newRow("sign for number") << QByteArray("COM-:9600,N,8,1") << -1;
-    QTest::newRow("device path") << QByteArray("/dev/ttyS1") << -1;
+    QTest::newRow("device path") << QByteArray("/dev/serial0") << -1;
 }
 
 void TestPortSettings::settingsTextNamesOnePort()

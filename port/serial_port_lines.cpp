@@ -1,8 +1,9 @@
 #include "port/serial_port_lines.h"
 
-#include <algorithm>
+#include "port/serial_device_info.h"
+
+#include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -10,20 +11,6 @@
 #include <utility>
 
 namespace {
-
-bool isConsole(dev_t device, const std::vector<dev_t> &consoles)
-{
-    return std::ranges::find(consoles, device) != consoles.end();
-}
-
-// Only a character device can be a serial port; anything else is refused
-// before it is opened, and so is a console, whose lines opening could raise.
-bool mayOpen(const char *path, const std::vector<dev_t> &consoles)
-{
-    struct stat status {};
-    return stat(path, &status) == 0 && S_ISCHR(status.st_mode)
-        && !isConsole(status.st_rdev, consoles);
-}
 
 // 9600 8N1 raw, as the settings text says, though no data ever flows. CLOCAL
 // keeps the missing carrier from hanging the port up; hardware flow control
@@ -40,23 +27,29 @@ bool configure(int port)
     return cfsetspeed(&settings, B9600) == 0 && tcsetattr(port, TCSANOW, &settings) == 0;
 }
 
-// Takes the opened port for the bus, or refuses it: the console check is
-// repeated on what was actually opened, in case the name changed hands since,
-// and the lock keeps a second program (root included) off a bus already driven.
-// Nothing touches a line before all of these passed.
-bool claim(int port, const std::vector<dev_t> &consoles)
+// Takes the opened port for the bus, or refuses it. Nothing touches a line
+// before the port is known to be no console, a tty, locked and set up.
+std::optional<PortRefusal> claim(int port, const std::vector<dev_t> &consoles)
 {
-    struct stat status {};
-    if (fstat(port, &status) != 0 || isConsole(status.st_rdev, consoles) || !isatty(port))
-        return false;
-    if (flock(port, LOCK_EX | LOCK_NB) != 0 || !configure(port))
-        return false;
+    if (const auto refusal = claimOpenedPort(port, consoles))
+        return refusal;
+    if (!configure(port))
+        return PortRefusal{RefusalReason::Unusable, errno};
     // Opening raised DTR and RTS, which pulls both bus lines low: release them.
     // A port without modem lines (a pty) answers with an error, which is no
     // reason to refuse it.
     const int bothBusLines = TIOCM_DTR | TIOCM_RTS;
     ioctl(port, TIOCMBIC, &bothBusLines);
-    return true;
+    return std::nullopt;
+}
+
+// The wait that keeps CTS reads fresh on the hardware actually opened.
+std::chrono::microseconds ctsWaitFor(int port, const std::filesystem::path &sysfs)
+{
+    struct stat status {};
+    if (fstat(port, &status) != 0)
+        return {};
+    return freshCtsWait(describeSerialDevice(sysfs, status.st_rdev));
 }
 
 }
@@ -74,21 +67,33 @@ std::int16_t SerialPortLines::OPENCOM(const char *settings)
     const auto index = settings ? comPortIndex(settings) : std::nullopt;
     if (!index)
         return 0;
-    const char *path = config.devices[*index].c_str();
-    if (!mayOpen(path, config.consoles))
-        return 0;
+    return openDevice(config.devices[*index]) ? 0 : 1;
+}
+
+std::optional<PortRefusal> SerialPortLines::openDevice(const std::string &path)
+{
+    CLOSECOM();
+    if (const auto refusal = refusalBeforeOpening(path, config.consoles, config.sysfs))
+        return refusal;
 
     // Non-blocking, so a port without carrier does not hang the open; never
     // the controlling terminal, never inherited by a child.
-    const int opened = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int opened = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0)
-        return 0;
-    if (!claim(opened, config.consoles)) {
+        return refusalOfFailedOpen(errno);
+    if (const auto refusal = claim(opened, config.consoles)) {
         close(opened);
-        return 0;
+        return refusal;
     }
     port = opened;
-    return 1;
+    ctsWait = ctsWaitFor(port, config.sysfs);
+    return std::nullopt;
+}
+
+bool SerialPortLines::hasModemLines() const
+{
+    int lines = 0;
+    return port >= 0 && ioctl(port, TIOCMGET, &lines) == 0;
 }
 
 void SerialPortLines::CLOSECOM()
@@ -123,8 +128,12 @@ void SerialPortLines::TXD(std::int32_t state)
 
 std::int16_t SerialPortLines::CTS()
 {
+    if (port < 0)
+        return 0;
+    if (ctsWait > ctsWait.zero())
+        clock.wait(std::chrono::duration<double, std::milli>(ctsWait).count());
     int lines = 0;
-    if (port < 0 || ioctl(port, TIOCMGET, &lines) != 0)
+    if (ioctl(port, TIOCMGET, &lines) != 0)
         return 0;
     return (lines & TIOCM_CTS) != 0 ? 1 : 0;
 }

@@ -1,21 +1,30 @@
 #pragma once
 
 #include "port/console_devices.h"
+#include "port/port_refusal.h"
 #include "port/port_settings.h"
 #include "port/precise_wait.h"
 #include "port/rscom.h"
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <sys/types.h>
 #include <vector>
 
-// Where the driver looks for its ports. Tests point the devices at ptys and
-// name consoles of their own.
+// Where the driver looks for its ports. Tests point the devices at ptys, name
+// consoles of their own and describe the ptys' hardware in a sysfs tree of
+// their own.
 struct SerialPortConfig {
     ComDevices devices = builtInComDevices;
     // Ports the driver refuses, by device number, because toggling a console's
     // lines disturbs the machine.
     std::vector<dev_t> consoles = consoleDevices();
+    // Where the kernel tells which driver serves a port, and so how fresh its
+    // CTS reads are.
+    std::filesystem::path sysfs = "/sys";
 };
 
 // The real port, driven directly with termios and one ioctl per line call.
@@ -23,10 +32,17 @@ struct SerialPortConfig {
 // modem-status input, and TXD is held on by sending a break.
 //
 // OPENCOM refuses (gives 0) a port that cannot carry the bus: a malformed
-// settings text, a missing device, one that is not a serial tty, one that
-// another program holds, and the machine's console. A port that vanishes while
-// open (an adapter pulled) makes every line call fail at once and silently; the
-// driver prints nothing and never retries.
+// settings text, and every reason in port_refusal.h, such as a missing device,
+// one that is not a serial tty, one that another program holds, and the
+// machine's console. A port that vanishes while open (an adapter pulled) makes
+// every line call fail at once and silently; the driver prints nothing and
+// never retries.
+//
+// Some USB adapters answer a CTS read from the status they last reported
+// rather than from the line (see serial_device_info.h). On those, CTS first
+// waits until a report sent after the call has surely arrived, so that it
+// gives the level at the moment of the call: the bus becomes slower, never
+// wrong. Built-in UARTs, adapters that read directly and ptys do not wait.
 class SerialPortLines final : public RSCOM {
 public:
     explicit SerialPortLines(SerialPortConfig where = {});
@@ -37,6 +53,14 @@ public:
     // Gives 1 when the port opened, with the bus idle (DTR and RTS off).
     std::int16_t OPENCOM(const char *settings) override;
     void CLOSECOM() override;
+
+    // Opens a device by its path, as OPENCOM opens a COM port's device, and
+    // says why when it will not carry the bus.
+    std::optional<PortRefusal> openDevice(const std::string &path);
+    // Whether the open port has modem-control lines: a UART or an adapter
+    // answers a modem-status request, a pty refuses it. For tandrel-check,
+    // which asks once after opening; the line calls never ask.
+    bool hasModemLines() const;
 
     // With no port open these return at once and CTS gives 0.
     void DTR(std::int32_t state) override;
@@ -52,5 +76,7 @@ private:
 
     SerialPortConfig config;
     int port = -1;
+    // What each CTS read waits for a fresh report; zero on a direct port.
+    std::chrono::microseconds ctsWait{};
     PreciseWait clock;
 };

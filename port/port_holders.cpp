@@ -1,0 +1,123 @@
+#include "port/port_holders.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<pid_t> parsePid(std::string_view text)
+{
+    pid_t pid = 0;
+    const char *end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, pid);
+    if (error != std::errc{} || stop != end || pid <= 0)
+        return std::nullopt;
+    return pid;
+}
+
+// How /proc/locks names a locked file: the major and minor number of the
+// filesystem that holds the device node, in hex, and the node's inode.
+std::string lockedFileName(const struct stat &node)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%02x:%02x:%lu", major(node.st_dev), minor(node.st_dev),
+                  static_cast<unsigned long>(node.st_ino));
+    return name;
+}
+
+// Lines such as "1: FLOCK  ADVISORY  WRITE 7666 00:1a:3 0 EOF"; a process
+// waiting for the lock has "->" before FLOCK and holds nothing yet. flock locks
+// the node that was opened, so the lock the tool takes shows here.
+std::vector<pid_t> flockHolders(const fs::path &locks, const struct stat &node)
+{
+    const std::string file = lockedFileName(node);
+    std::ifstream list(locks);
+    std::vector<pid_t> pids;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string number, type, kind, access, pid, lockedFile;
+        if (fields >> number >> type >> kind >> access >> pid >> lockedFile && type == "FLOCK"
+            && lockedFile == file) {
+            if (const auto holder = parsePid(pid))
+                pids.push_back(*holder);
+        }
+    }
+    return pids;
+}
+
+// A UUCP lock file, LCK..ttyUSB0, holds its owner's PID in decimal. A file
+// whose owner no longer runs claims nothing: the tool ignores lock files.
+std::optional<pid_t> lockFileOwner(const ProcessFiles &where, const std::string &devicePath)
+{
+    std::error_code error;
+    const fs::path device = fs::canonical(devicePath, error);
+    std::ifstream file(where.lockDir / ("LCK.." + device.filename().string()));
+    std::string text;
+    file >> text;
+    const auto pid = parsePid(text);
+    if (!pid || !fs::exists(where.proc / std::to_string(*pid), error))
+        return std::nullopt;
+    return pid;
+}
+
+bool hasOpen(const fs::path &descriptors, dev_t device)
+{
+    std::error_code error;
+    for (fs::directory_iterator entry(descriptors, error), end; !error && entry != end; entry.increment(error)) {
+        struct stat file {};
+        if (stat(entry->path().c_str(), &file) == 0 && S_ISCHR(file.st_mode) && file.st_rdev == device)
+            return true;
+    }
+    return false;
+}
+
+// Every process with a descriptor on the device, through whatever node.
+std::vector<pid_t> openers(const fs::path &proc, dev_t device)
+{
+    std::vector<pid_t> pids;
+    std::error_code error;
+    for (fs::directory_iterator entry(proc, error), end; !error && entry != end; entry.increment(error)) {
+        const auto pid = parsePid(entry->path().filename().string());
+        if (pid && hasOpen(entry->path() / "fd", device))
+            pids.push_back(*pid);
+    }
+    return pids;
+}
+
+std::string commandOf(const fs::path &proc, pid_t pid)
+{
+    std::ifstream comm(proc / std::to_string(pid) / "comm");
+    std::string command;
+    std::getline(comm, command);
+    return command;
+}
+
+}
+
+std::vector<PortHolder> findPortHolders(const std::string &devicePath, const ProcessFiles &where)
+{
+    struct stat node {};
+    if (stat(devicePath.c_str(), &node) != 0)
+        return {};
+    std::vector<PortHolder> holders;
+    const auto add = [&](pid_t pid, Hold hold) {
+        if (std::ranges::none_of(holders, [pid](const PortHolder &known) { return known.pid == pid; }))
+            holders.push_back({pid, commandOf(where.proc, pid), hold});
+    };
+    for (const pid_t pid : flockHolders(where.proc / "locks", node))
+        add(pid, Hold::ExclusiveLock);
+    if (const auto pid = lockFileOwner(where, devicePath))
+        add(*pid, Hold::LockFile);
+    for (const pid_t pid : openers(where.proc, node.st_rdev))
+        add(pid, Hold::OpenWithoutLock);
+    return holders;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Who else has a port, read from /proc and the lock directory without opening
+// the device: the program that holds the exclusive lock the tool would take,
+// a program that claimed it with a lock file, and programs that merely have
+// it open. Processes whose files this user may not see (another user's,
+// unless root) stay unseen.
+
+// Where to look: the machine's own places, or a test's fake ones.
+struct ProcessFiles {
+    std::filesystem::path proc = "/proc";
+    std::filesystem::path lockDir = "/run/lock";
+};
+
+enum class Hold {
+    ExclusiveLock, // holds the flock the tool takes: the tool cannot open the port
+    LockFile, // named in LCK..NAME and still running: a serial program's claim
+    OpenWithoutLock, // has it open, nothing more: the tool opens it, and both move its lines
+};
+
+struct PortHolder {
+    pid_t pid = 0;
+    std::string command; // /proc/PID/comm; empty where it cannot be read
+    Hold hold = Hold::OpenWithoutLock;
+
+    bool operator==(const PortHolder &) const = default;
+};
+
+// Each process once, with the strongest of its holds, the strongest first.
+std::vector<PortHolder> findPortHolders(const std::string &devicePath, const ProcessFiles &where);

@@ -16,11 +16,12 @@ public:
     PortSelection(RSCOM &port, ShowMessage showMessage);
 
     // Runs once, before the window is first shown: COM2, else COM1.
-    // selectCom1 selects the window's COM1 button, which, like a user's
-    // selection, runs Open_Port(1) at once and to its end.
+    // selectCom1 clicks the window's COM1 button, which, like a user's
+    // click, runs Open_Port(1) at once and to its end.
     void startUp(const std::function<void()> &selectCom1);
 
-    // Runs each time option button n (1 to 4) becomes the selected one.
+    // Runs each time option button n (1 to 4) is clicked, the selected one
+    // too: a click on it closes its port and opens it again.
     void Open_Port(int n);
 
     // Runs when the window closes: lets the chip out of reset, then closes the port.

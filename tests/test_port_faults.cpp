@@ -13,6 +13,7 @@
 
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -28,6 +29,23 @@ struct FourPorts {
         return {{ptys[0].slave, ptys[1].slave, ptys[2].slave, ptys[3].slave}, {}};
     }
     Pty &com(int n) { return ptys[std::size_t(n - 1)]; }
+};
+
+// A device name that stays while the adapter behind it goes and comes back,
+// as /dev/ttyUSB0 does: a link in a scratch directory, pointed at a pty.
+class DeviceName {
+public:
+    explicit DeviceName(const Pty &adapter) { pointAt(adapter); }
+
+    std::string path() const { return scratch.filePath("ttyUSB0").toStdString(); }
+    void pointAt(const Pty &adapter)
+    {
+        std::filesystem::remove(path());
+        std::filesystem::create_symlink(adapter.slave, path());
+    }
+
+private:
+    QTemporaryDir scratch;
 };
 
 // Whatever the process writes to its standard error while this lives.
@@ -88,6 +106,8 @@ class PortFaultsTest : public QObject {
 private slots:
     void portVanishesDuringASeek();
     void aHeldPortWillNotOpen();
+    void oneClickReopensAnAdapterPluggedBackIn_data();
+    void oneClickReopensAnAdapterPluggedBackIn();
     void signalsCloseTheWindowInOrder_data();
     void signalsCloseTheWindowInOrder();
     void aSignalDuringASeekWaitsForItsEnd();
@@ -148,6 +168,50 @@ void PortFaultsTest::aHeldPortWillNotOpen()
     QTest::mouseClick(second.Option2, Qt::LeftButton);
     QCOMPARE(secondMessages, QStringList{"COM2 Error"});
     QVERIFY(firstMessages.isEmpty());
+}
+
+// The name comes back at once, or only after a click has let the pulled port
+// go, as Linux does for a USB adapter: it keeps the name taken while a pulled
+// port is held open. That click finds no device and says so.
+void PortFaultsTest::oneClickReopensAnAdapterPluggedBackIn_data()
+{
+    QTest::addColumn<bool>("clickedWhilePulled");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("back under its name, then clicked") << false << QStringList{};
+    QTest::newRow("clicked while pulled, then once back") << true << QStringList{"COM3 Error"};
+}
+
+// The adapter on COM3 is pulled while its port is open and plugged back in:
+// one click on the COM3 button, still the selected one, opens the port again.
+void PortFaultsTest::oneClickReopensAnAdapterPluggedBackIn()
+{
+    QFETCH(bool, clickedWhilePulled);
+    QFETCH(QStringList, messages);
+    FourPorts ports;
+    DeviceName ttyUSB0(ports.com(3));
+    SerialPortConfig where = ports.config();
+    where.devices[2] = ttyUSB0.path();
+    SerialPortLines port(where);
+    QStringList shown;
+    I2C window(port, [&shown](const QString &text) { shown << text; });
+    QTest::mouseClick(window.Option3, Qt::LeftButton);
+
+    ports.com(3).closeMaster();
+    if (clickedWhilePulled)
+        QTest::mouseClick(window.Option3, Qt::LeftButton);
+    Pty pluggedBack;
+    ttyUSB0.pointAt(pluggedBack);
+    QTest::mouseClick(window.Option3, Qt::LeftButton);
+
+    QCOMPARE(shown, messages);
+    QVERIFY(window.Option3->isChecked());
+    // The driver opened the device now behind the name, set it raw at 9600,
+    // and holds it for its bus.
+    const termios settings = pluggedBack.settings();
+    QCOMPARE(cfgetospeed(&settings), speed_t(B9600));
+    QCOMPARE(settings.c_lflag & ICANON, tcflag_t(0));
+    SerialPortLines another(where);
+    QCOMPARE(another.OPENCOM("COM3:9600,N,8,1"), 0);
 }
 
 void PortFaultsTest::signalsCloseTheWindowInOrder_data()

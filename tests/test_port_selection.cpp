@@ -1,5 +1,7 @@
 #include "window_fixture.h"
 
+#include <QApplication>
+#include <QKeySequence>
 #include <QRadioButton>
 #include <QTest>
 
@@ -17,7 +19,8 @@ private slots:
     void startUp_data();
     void startUp();
     void optionButtonWhosePortFails();
-    void reselectingTheSelectedButtonDoesNothing();
+    void eachClickOpensItsPortOnce_data();
+    void eachClickOpensItsPortOnce();
     void shutDown_data();
     void shutDown();
 
@@ -103,16 +106,49 @@ void PortSelectionTest::optionButtonWhosePortFails()
     QCOMPARE(tool.messages, QStringList{"COM3 Error"});
 }
 
-void PortSelectionTest::reselectingTheSelectedButtonDoesNothing()
+// A click opens the port of the button it leaves selected, once, and the
+// selected button's own port again; the keyboard clicks too. A move of the
+// focus alone opens nothing.
+void PortSelectionTest::eachClickOpensItsPortOnce_data()
 {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QStringList>("timeline");
+
+    const auto opens = [](int n) { return QStringList{"CLOSECOM", QString("OPENCOM COM%1:9600,N,8,1").arg(n)}; };
+    QTest::newRow("click on the selected button") << "Option2" << "mouse" << "Option2" << opens(2);
+    QTest::newRow("click on another button") << "Option3" << "mouse" << "Option3" << opens(3);
+    QTest::newRow("space bar on the selected button") << "Option2" << "Space" << "Option2" << opens(2);
+    QTest::newRow("space bar on another button") << "Option4" << "Space" << "Option4" << opens(4);
+    QTest::newRow("right arrow from the selected button") << "Option2" << "Right" << "Option3" << opens(3);
+    QTest::newRow("left arrow from the selected button") << "Option2" << "Left" << "Option1" << opens(1);
+    QTest::newRow("arrow from another button") << "Option4" << "Left" << "Option2" << QStringList{};
+}
+
+void PortSelectionTest::eachClickOpensItsPortOnce()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, input);
+    QFETCH(QString, selected);
+    QFETCH(QStringList, timeline);
+
     WindowOnBench tool;
     tool.open();
+    tool.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(tool.window.get()));
+    auto *option = tool.window->findChild<QRadioButton *>(button);
+    option->setFocus();
+    QCOMPARE(QApplication::focusWidget(), option);
     tool.forget();
 
-    QTest::mouseClick(tool.window->Option2, Qt::LeftButton);
+    if (input == "mouse")
+        QTest::mouseClick(option, Qt::LeftButton);
+    else
+        QTest::keyClick(option, QKeySequence(input)[0].key());
 
-    QVERIFY(tool.window->Option2->isChecked());
-    QVERIFY(tool.bench.calls().empty());
+    QCOMPARE(tool.timeline(), timeline);
+    QVERIFY(tool.window->findChild<QRadioButton *>(selected)->isChecked());
 }
 
 // Shut-down lets the chip out of reset before the port closes, open or not.

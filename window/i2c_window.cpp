@@ -100,9 +100,11 @@ void I2C::layOut()
     HScroll1->setInvertedControls(false);
     HScroll1->setFocusPolicy(Qt::StrongFocus);
 
+    // Each port button's id in the group is its port's number.
     portButtons = new QButtonGroup(this);
+    int portNumber = 1;
     for (QRadioButton *option : {Option1, Option2, Option3, Option4})
-        portButtons->addButton(option);
+        portButtons->addButton(option, portNumber++);
     Option2->setChecked(true);
 
     QWidget *tabOrder[] = {Option1, Option2, Text3, Text4, Command1, Command2, Command3,
@@ -121,20 +123,19 @@ void I2C::connectEvents()
     connect(Command6, &QPushButton::clicked, this, [this] { Text4->setText(QString::number(tuner.seekUp(Tuner::AM))); });
     connect(HScroll1, &QScrollBar::valueChanged, this, [this](int value) { tuner.Set_Volume(value); });
 
-    // Open_Port runs when a button becomes the selected one, whether the user
-    // or start-up selects it.
-    const std::pair<QRadioButton *, int> portNumbers[] = {{Option1, 1}, {Option2, 2}, {Option3, 3}, {Option4, 4}};
-    for (auto [option, n] : portNumbers) {
-        connect(option, &QRadioButton::toggled, this, [this, n = n](bool selected) {
-            if (selected)
-                ports.Open_Port(n);
-        });
-    }
+    // Open_Port runs on every click of a port button, the selected one too, so
+    // one click reopens a port whose adapter was plugged back in. The keyboard
+    // clicks as well: an arrow key on the selected button moves the selection
+    // by clicking the next one, the space bar clicks the focused one.
+    // Selecting a button in code opens nothing.
+    connect(portButtons, &QButtonGroup::idClicked, this, [this](int n) { ports.Open_Port(n); });
 }
 
+// Start-up chooses COM1 as the user would, with a click, so its port opens
+// through the same binding.
 void I2C::Load()
 {
-    ports.startUp([this] { Option1->setChecked(true); });
+    ports.startUp([this] { Option1->click(); });
 }
 
 // Unload: never refuses the closing.

@@ -34,6 +34,31 @@ std::int16_t SimBench::fourPorts(std::string_view settings)
     return std::ranges::find(ports, settings) != ports.end() ? 1 : 0;
 }
 
+void SimBench::setFaults(const BenchFaults &newFaults)
+{
+    faults = newFaults;
+    wiring = wiringWith(faults);
+    virtualChip.setPresent(!faults.chipUnpowered);
+    ctsHistory.clear();
+    settle();
+}
+
+// Each fault is a change to one row of the interface, or to a wire.
+SimBench::Wiring SimBench::wiringWith(const BenchFaults &faults)
+{
+    Wiring wiring;
+    if (faults.sdaSclSwapped) {
+        wiring.dtr.busLine = &BusLevels::scl;
+        wiring.rts.busLine = &BusLevels::sda;
+        wiring.cts.busLine = &BusLevels::scl;
+    }
+    if (faults.ctsUnconnected)
+        wiring.cts.busLine = nullptr;
+    if (faults.resetUnconnected)
+        wiring.txd.busLine = nullptr;
+    return wiring;
+}
+
 std::int16_t SimBench::OPENCOM(const char *settings)
 {
     const std::string_view text = settings ? settings : "";
@@ -50,17 +75,24 @@ void SimBench::CLOSECOM()
     closePort();
 }
 
-void SimBench::DTR(std::int32_t state) { drive(dtrWire, state); }
-void SimBench::RTS(std::int32_t state) { drive(rtsWire, state); }
-void SimBench::TXD(std::int32_t state) { drive(txdWire, state); }
+void SimBench::DTR(std::int32_t state) { drive(wiring.dtr, state); }
+void SimBench::RTS(std::int32_t state) { drive(wiring.rts, state); }
+void SimBench::TXD(std::int32_t state) { drive(wiring.txd, state); }
 
+// A lagging CTS answers with the last level it had at the moment the lag
+// reaches back to; what lies before that moment is no longer needed.
 std::int16_t SimBench::CTS()
 {
-    note(ctsWire.portLine);
+    note(wiring.cts.portLine);
     if (!portIsOpen)
         return 0;
     settle();
-    return (wires().*ctsWire.busLine != ctsWire.inverted) ? 1 : 0;
+    if (faults.ctsLag <= std::chrono::microseconds::zero())
+        return ctsLevel() ? 1 : 0;
+    const auto then = now - std::chrono::nanoseconds(faults.ctsLag);
+    while (ctsHistory.size() > 1 && ctsHistory[1].at <= then)
+        ctsHistory.pop_front();
+    return ctsHistory.front().at <= then && ctsHistory.front().on ? 1 : 0;
 }
 
 void SimBench::DELAY(double milliseconds)
@@ -78,8 +110,15 @@ void SimBench::TIMEINIT()
 
 void SimBench::note(std::string call)
 {
+    catchUpWithRealTime();
     if (recording)
         record.push_back(std::move(call));
+}
+
+void SimBench::catchUpWithRealTime()
+{
+    if (realStart)
+        now = std::max(now, std::chrono::nanoseconds(std::chrono::steady_clock::now() - *realStart));
 }
 
 void SimBench::drive(const Wire &wire, std::int32_t state)
@@ -94,6 +133,8 @@ void SimBench::drive(const Wire &wire, std::int32_t state)
 // change at a time.
 void SimBench::setOutput(const Wire &wire, bool on)
 {
+    if (!wire.busLine)
+        return;
     settle();
     master.*wire.busLine = on != wire.inverted;
     settle();
@@ -105,7 +146,7 @@ void SimBench::closePort()
 {
     if (!portIsOpen)
         return;
-    for (const Wire &wire : {rtsWire, dtrWire, txdWire})
+    for (const Wire &wire : {wiring.rts, wiring.dtr, wiring.txd})
         setOutput(wire, false);
     portIsOpen = false;
 }
@@ -113,7 +154,14 @@ void SimBench::closePort()
 // Open drain: a wire is high only while nobody pulls it low.
 BusLevels SimBench::wires() const
 {
-    return {.sda = master.sda && virtualChip.releasesSda(), .scl = master.scl, .rstb = master.rstb};
+    return {.sda = master.sda && virtualChip.releasesSda() && !faults.sdaHeldLow,
+            .scl = master.scl,
+            .rstb = master.rstb};
+}
+
+bool SimBench::ctsLevel() const
+{
+    return wiring.cts.busLine && (wires().*wiring.cts.busLine != wiring.cts.inverted);
 }
 
 // The chip answers a falling SCL with a change of SDA, which it must see in
@@ -124,6 +172,9 @@ void SimBench::settle()
         seen = levels;
         if (recording)
             trace.record(now, levels);
-        virtualChip.observe(levels);
+        virtualChip.observe(levels, now);
     }
+    const bool cts = ctsLevel();
+    if (faults.ctsLag > std::chrono::microseconds::zero() && (ctsHistory.empty() || ctsHistory.back().on != cts))
+        ctsHistory.push_back({now, cts});
 }

@@ -8,18 +8,33 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+// Faults of a real bench, each one a change to the wiring between port and
+// chip, so that what each looks like on the bus can be shown.
+struct BenchFaults {
+    bool ctsUnconnected = false; // the read-back stage never reaches CTS, which reads off
+    bool sdaHeldLow = false; // a missing pull-up or a short: SDA never rises
+    bool sdaSclSwapped = false; // the interface's SDA goes to the chip's SCL pin and back
+    bool chipUnpowered = false; // the chip acknowledges nothing and drives nothing
+    bool resetUnconnected = false; // TXD reaches nothing: the chip is never reset
+    // CTS gives SDA as it was this long before the call, as an adapter does
+    // that answers from the modem status it last reported.
+    std::chrono::microseconds ctsLag{0};
+};
+
 // A bench without hardware: an RSCOM whose lines reach a virtual SI4735
 // through the same inverting interface as the real port's. It records every
 // call, keeps the chip's decoded transactions and a trace of the wires (unless
 // recording is switched off), and runs on a virtual clock, so a 1000 ms wait
-// costs nothing.
+// costs nothing; the chip keeps its time on that clock.
 //
 // While no port is open (before the first OPENCOM, after CLOSECOM or a failed
 // OPENCOM) the line calls are recorded but reach nothing: the master releases
@@ -41,6 +56,11 @@ public:
     // For a bench that already exists: its ports scripted anew, or unplugged.
     void setOpener(Opener portOpener) { openPort = std::move(portOpener); }
     void setRealWait(RealWait wait) { realWait = std::move(wait); }
+    // From now on the bench's clock also keeps pace with the monotonic clock,
+    // so time passes for the chip between calls too, while a window stands
+    // idle, as it does at a real bench. DELAY should then wait for real.
+    void followRealTime() { realStart = std::chrono::steady_clock::now() - now; }
+    void setFaults(const BenchFaults &faults);
     // On at first. Off, the bench keeps no record of calls, no trace of the
     // wires and no transactions, so that a bench running for hours does not
     // grow, while the chip answers as before. What was kept until then stays.
@@ -76,28 +96,43 @@ public:
 private:
     // One row of the interface between port and chip. It inverts every line:
     // an output that is on pulls its wire low (for TXD the chip's active-low
-    // reset), off releases it to its pull-up; CTS is on while SDA is low.
+    // reset), off releases it to its pull-up; CTS is on while its wire is low.
+    // A port line whose wire is missing reaches nothing, or for CTS reads off.
     struct Wire {
         const char *portLine;
         bool BusLevels::*busLine;
-        bool inverted;
+        bool inverted = true;
     };
-    static constexpr Wire dtrWire{"DTR", &BusLevels::sda, true};
-    static constexpr Wire rtsWire{"RTS", &BusLevels::scl, true};
-    static constexpr Wire txdWire{"TXD", &BusLevels::rstb, true};
-    static constexpr Wire ctsWire{"CTS", &BusLevels::sda, true};
+    struct Wiring {
+        Wire dtr{"DTR", &BusLevels::sda};
+        Wire rts{"RTS", &BusLevels::scl};
+        Wire txd{"TXD", &BusLevels::rstb};
+        Wire cts{"CTS", &BusLevels::sda};
+    };
+    static Wiring wiringWith(const BenchFaults &faults);
 
     void note(std::string call);
+    void catchUpWithRealTime();
     void drive(const Wire &wire, std::int32_t state);
     void setOutput(const Wire &wire, bool on);
     void closePort();
     BusLevels wires() const;
     void settle();
+    bool ctsLevel() const;
+
+    struct CtsChange {
+        std::chrono::nanoseconds at;
+        bool on;
+    };
 
     Opener openPort;
     RealWait realWait;
     bool recording = true;
     bool portIsOpen = false;
+    Wiring wiring;
+    BenchFaults faults;
+    std::optional<std::chrono::steady_clock::time_point> realStart;
+    std::deque<CtsChange> ctsHistory; // kept only while CTS lags
     BusLevels master; // where the port's outputs leave each wire
     BusLevels seen; // the wires as the chip and the trace last saw them
     VirtualSi4735 virtualChip;

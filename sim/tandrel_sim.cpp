@@ -1,6 +1,6 @@
 // The tool on the simulated bench: the same window, its lines wired to a
-// virtual chip with a few stations in each band, and the bus waits taken in
-// real time, so the window behaves as it does at the bench.
+// virtual chip with stations in each band, the bus waits taken in real time
+// and the chip keeping real time, so the window behaves as it does at the bench.
 
 #include "port/precise_wait.h"
 #include "sim/demo_stations.h"
@@ -21,6 +21,8 @@ int main(int argc, char *argv[])
     PreciseWait clock;
     clock.prepare();
     bench.setRealWait([&clock](double milliseconds) { clock.wait(milliseconds); });
+    // A tune completes and a seek goes on while the window stands idle.
+    bench.followRealTime();
 
     I2C window(bench, showMessageBox);
     QuitOnSignals quitOnSignals(window);

@@ -4,6 +4,7 @@
 #include "sim/i2c_transaction.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,13 +21,28 @@ enum class Band { FM, AM };
 // Seeing is one thing, taking part another: only a chip that is present and
 // out of reset acknowledges, answers reads and carries out commands. An absent
 // chip, or one held in reset, never drives SDA, so reads from it give 0xFF.
+//
+// It keeps the real chip's time, on the clock of whoever drives its wires:
+// after reset it is powered down and carries out only the power-up, which
+// takes 110 ms; a set-property takes 10 ms; a command that arrives before the
+// chip is clear to send again is dropped unseen (the host is to wait for
+// clear-to-send, and the chip has nowhere to keep a second command). A tune
+// completes 60 ms (FM) or 80 ms (AM) after its command, while the chip is
+// already clear to send; a seek steps one channel of its raster every 60 ms
+// (FM) or 80 ms (AM) and stops at the first station or at the band's edge.
 class VirtualSi4735 {
 public:
     static constexpr std::uint8_t busAddress = 0x11;
 
-    // Follows the wires after a change of one of them. Two at once cannot be
-    // told apart: a start differs from a data bit only in which line moved first.
-    void observe(const BusLevels &levels);
+    // What the chip answers to the revision query, after its status byte:
+    // part number (0x23 for an SI4735), firmware major and minor in ASCII,
+    // patch id, component major and minor in ASCII, chip revision letter.
+    static constexpr std::array<std::uint8_t, 8> revision{0x23, '6', '0', 0x00, 0x00, '6', '0', 'D'};
+
+    // Follows the wires after a change of one of them, at the given time since
+    // the bench started. Two changes at once cannot be told apart: a start
+    // differs from a data bit only in which line moved first.
+    void observe(const BusLevels &levels, std::chrono::nanoseconds at);
     // False while the chip pulls SDA low.
     bool releasesSda() const { return sdaReleased; }
 
@@ -44,29 +60,59 @@ public:
     // A chip that does not acknowledge still takes bytes and carries out commands.
     void setAcknowledging(bool acknowledging) { acknowledges = acknowledging; }
     // Where a seek finds a station, in the band's units (FM 10 kHz, AM kHz);
-    // frequencies outside the band are never found.
+    // frequencies outside the band are never found, nor are those off the
+    // band's seek raster, which a seek never lands on.
     void setStations(Band band, std::vector<std::uint16_t> frequencies);
 
     bool inReset() const { return !levels.rstb; }
     std::optional<Band> poweredUpFor() const { return receiver.band; }
-    // 0 while powered down.
-    std::uint16_t frequency() const { return receiver.frequency; }
+    // Where the chip is tuned at the time it last saw, a seek under way
+    // included; 0 while powered down.
+    std::uint16_t frequency() const;
     int volume() const { return receiver.volume; }
+    // Whether the chip would take a command at the time it last saw.
+    bool clearToSend() const { return now >= receiver.readyAt; }
 
 private:
     using Reply = std::vector<std::uint8_t>;
     using Arguments = std::span<const std::uint8_t>;
+    using Duration = std::chrono::nanoseconds;
 
     // Where the decoder stands. A frame is a byte and its acknowledge clock.
     enum class State { WaitForStart, AddressFrame, WriteFrame, ReadFrame, WaitForStop };
 
+    // A tune or a seek in time: the channels it reaches, one every step, in
+    // order; it completes on the last, at once if there are none. A tune is a
+    // single step to its target.
+    struct Tuning {
+        // Complete from the start, where the chip stands.
+        static Tuning standingAt(std::uint16_t frequency);
+        // Under way from a frequency, its channels still to be given.
+        static Tuning steppingFrom(std::uint16_t origin, Duration start, Duration step);
+
+        Duration start{};
+        Duration step{};
+        std::uint16_t origin = 0;
+        std::vector<std::uint16_t> channels;
+        bool endsAtBandLimit = false;
+        // Its completion raises the seek/tune-complete interrupt, until a
+        // tune-status command acknowledges it.
+        bool interrupts = true;
+        bool acknowledged = false;
+
+        std::size_t reachedBy(Duration at) const;
+        std::uint16_t frequencyAt(Duration at) const;
+        bool completeBy(Duration at) const { return reachedBy(at) == channels.size(); }
+    };
+
     // What a reset throws away.
     struct Receiver {
         std::optional<Band> band;
-        std::uint16_t frequency = 0;
+        std::optional<Tuning> tuning;
         int volume = 63;
-        bool bandLimitReached = false;
-        Reply reply{0x80}; // clear to send
+        Duration readyAt{};
+        bool error = false; // the last command taken was refused
+        Reply replyTail; // what follows the status byte in a read
     };
 
     void onStart();
@@ -78,21 +124,25 @@ private:
     void takeByte();
     void takeAcknowledge(bool acknowledged);
     void nextFrame();
+    std::uint8_t replyByte(std::size_t position) const;
+    std::uint8_t statusByte() const;
     bool sdaForNextClock() const;
     void endTransaction();
     bool takesPart() const { return isPresent && levels.rstb; }
 
     void execute(Arguments command);
     std::optional<Reply> powerUp(Arguments arguments);
+    std::optional<Reply> revisionQuery(Arguments arguments);
     std::optional<Reply> tune(Arguments arguments);
     std::optional<Reply> seek(Arguments arguments);
     std::optional<Reply> tuneStatus(Arguments arguments);
     std::optional<Reply> setProperty(Arguments arguments);
-    std::optional<std::uint16_t> nextStation(bool up, bool wrap) const;
+    Tuning seekFrom(std::uint16_t origin, bool up, bool wrap) const;
     bool isStation(std::uint16_t frequency) const;
     const std::vector<std::uint16_t> &stationsOf(Band band) const;
 
     BusLevels levels;
+    Duration now{};
     bool sdaReleased = true;
     bool isPresent = true;
     bool acknowledges = true;

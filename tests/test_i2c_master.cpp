@@ -72,9 +72,11 @@ QStringList expand(const QString &script)
     return calls;
 }
 
+// The power-up command, and the 110 ms the chip takes before it takes another.
 void powerUpForFm(OpenBench &bench)
 {
     busWrite(bench.bus, {0x22, 0x01, 0x10, 0x05});
+    bench.lines.DELAY(110);
 }
 
 }
@@ -253,7 +255,7 @@ void TestI2cMaster::readGivesTheBytesOnTheBus_data()
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("reply");
 
-    QTest::newRow("chip at 88.00 MHz") << true << "81 01 22 60 28 14 00 1E";
+    QTest::newRow("chip at 88.00 MHz") << true << "80 01 22 60 28 14 00 1E";
     QTest::newRow("no chip") << false << "FF FF FF FF FF FF FF FF";
 }
 
@@ -265,6 +267,7 @@ void TestI2cMaster::readGivesTheBytesOnTheBus()
     bench.lines.chip().setStations(Band::FM, {8800});
     powerUpForFm(bench);
     busWrite(bench.bus, {0x22, 0x20, 0x00, 0x22, 0x60, 0x00});
+    bench.lines.DELAY(60);
     bench.lines.chip().setPresent(present);
     busWrite(bench.bus, {0x22, 0x22, 0x03});
 

@@ -10,10 +10,12 @@
 
 #include <functional>
 #include <sstream>
+#include <thread>
 
 using BenchStep = std::function<void(SimBench &)>;
 Q_DECLARE_METATYPE(BenchStep)
 Q_DECLARE_METATYPE(SimBench::Opener)
+Q_DECLARE_METATYPE(BenchFaults)
 
 namespace {
 
@@ -60,6 +62,10 @@ private slots:
     void delayAdvancesTheVirtualClock();
     void traceHoldsTheResetLineWithItsTimes();
     void recordingOffKeepsNothingWhileTheChipAnswers();
+    void faultsShowOnTheBus_data();
+    void faultsShowOnTheBus();
+    void laggingCtsGivesTheLevelOfEarlier();
+    void realTimePassesForTheChipBetweenCalls();
 };
 
 void TestSimBench::recordsEveryCallAsText_data()
@@ -237,6 +243,7 @@ void TestSimBench::recordingOffKeepsNothingWhileTheChipAnswers()
     bench.OPENCOM("COM1:9600,N,8,1");
 
     busWrite(bus, {0x22, 0x01, 0x10, 0x05});
+    bench.DELAY(110);
     busWrite(bus, {0x22, 0x20, 0x00, 0x22, 0x60, 0x00});
     busWrite(bus, {0x22, 0x22, 0x03});
     const std::vector<std::uint8_t> status = busRead(bus, 0x23, 8);
@@ -247,6 +254,108 @@ void TestSimBench::recordingOffKeepsNothingWhileTheChipAnswers()
     QVERIFY(bench.calls().empty());
     QVERIFY(bench.transactions().empty());
     QCOMPARE(changesOf(vcd.str(), QStringLiteral("SCL")), QStringList{"0:1"});
+}
+
+// Each fault of the wiring, seen as the tool and a self-test see it: the
+// reset pulse and power-up of the FM button, CTS with DTR on and off while
+// SCL is released, and whether the chip acknowledged its address and powered up.
+void TestSimBench::faultsShowOnTheBus_data()
+{
+    QTest::addColumn<BenchFaults>("faults");
+    QTest::addColumn<bool>("resetTakesHold");
+    QTest::addColumn<bool>("ctsWithDtrOn");
+    QTest::addColumn<bool>("ctsWithDtrOff");
+    QTest::addColumn<bool>("addressAcked");
+    QTest::addColumn<bool>("poweredUp");
+
+    QTest::newRow("sound bench") << BenchFaults{} << true << true << false << true << true;
+    QTest::newRow("CTS not connected") << BenchFaults{.ctsUnconnected = true} << true << false << false << true
+                                       << true;
+    QTest::newRow("SDA held low") << BenchFaults{.sdaHeldLow = true} << true << true << true << false << false;
+    QTest::newRow("SDA and SCL swapped") << BenchFaults{.sdaSclSwapped = true} << true << true << false << false
+                                         << false;
+    QTest::newRow("chip without supply") << BenchFaults{.chipUnpowered = true} << true << true << false << false
+                                         << false;
+    QTest::newRow("reset not connected") << BenchFaults{.resetUnconnected = true} << false << true << false
+                                         << true << true;
+    QTest::newRow("CTS 2 ms behind") << BenchFaults{.ctsLag = std::chrono::milliseconds(2)} << true << false
+                                     << false << true << true;
+}
+
+void TestSimBench::faultsShowOnTheBus()
+{
+    QFETCH(BenchFaults, faults);
+    QFETCH(bool, resetTakesHold);
+    QFETCH(bool, ctsWithDtrOn);
+    QFETCH(bool, ctsWithDtrOff);
+    QFETCH(bool, addressAcked);
+    QFETCH(bool, poweredUp);
+    SimBench bench;
+    I2cMaster bus(bench);
+    bench.setFaults(faults);
+    bench.OPENCOM("COM1:9600,N,8,1");
+
+    bench.TXD(1);
+    QCOMPARE(bench.chip().inReset(), resetTakesHold);
+    bench.DELAY(200);
+    bus.i2cStop();
+    bench.TXD(0);
+    bench.DELAY(200);
+    bench.DTR(1);
+    bench.DELAY(0.02);
+    QCOMPARE(bench.CTS() != 0, ctsWithDtrOn);
+    bench.DTR(0);
+    bench.DELAY(0.02);
+    QCOMPARE(bench.CTS() != 0, ctsWithDtrOff);
+    busWrite(bus, {0x22, 0x01, 0x10, 0x05});
+
+    const std::vector<I2cTransaction> &seen = bench.transactions();
+    QCOMPARE(!seen.empty() && seen.back().addressAcked, addressAcked);
+    QCOMPARE(bench.chip().poweredUpFor().has_value(), poweredUp);
+}
+
+// A lagging CTS follows SDA only once the lag has passed, and then holds the
+// new level.
+void TestSimBench::laggingCtsGivesTheLevelOfEarlier()
+{
+    SimBench bench;
+    bench.setFaults({.ctsLag = std::chrono::milliseconds(2)});
+    bench.OPENCOM("COM1:9600,N,8,1");
+    bench.DELAY(5);
+    QList<int> seen;
+
+    bench.DTR(1);
+    for (double wait : {1.98, 0.04, 10.0}) {
+        bench.DELAY(wait);
+        seen << bench.CTS();
+    }
+    bench.DTR(0);
+    bench.DELAY(1);
+    seen << bench.CTS();
+    bench.DELAY(1);
+    seen << bench.CTS();
+
+    QCOMPARE(seen, (QList<int>{0, 1, 1, 1, 0}));
+}
+
+// On a bench that follows real time, a tune completes while the window stands
+// idle: no DELAY is needed for the chip to get there.
+void TestSimBench::realTimePassesForTheChipBetweenCalls()
+{
+    SimBench bench;
+    I2cMaster bus(bench);
+    bench.followRealTime();
+    bench.OPENCOM("COM1:9600,N,8,1");
+    busWrite(bus, {0x22, 0x01, 0x10, 0x05});
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    busWrite(bus, {0x22, 0x20, 0x00, 0x22, 0x60, 0x00});
+    std::this_thread::sleep_for(std::chrono::milliseconds(70));
+
+    busWrite(bus, {0x22, 0x22, 0x00});
+    const std::vector<std::uint8_t> status = busRead(bus, 0x23, 4);
+
+    QCOMPARE(hex(status), QStringLiteral("81 00 22 60"));
+    QVERIFY(bench.elapsedMs() >= 190);
 }
 
 QTEST_APPLESS_MAIN(TestSimBench)

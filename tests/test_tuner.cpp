@@ -65,7 +65,7 @@ void TunerTest::init()
 {
     bench = std::make_unique<WindowOnBench>();
     bench->bench.chip().setStations(Band::FM, {9000, 10150});
-    bench->bench.chip().setStations(Band::AM, {774});
+    bench->bench.chip().setStations(Band::AM, {780});
     bench->open();
     bench->forget();
 }
@@ -207,28 +207,35 @@ void TunerTest::outOfRangeSendsNothing()
 }
 
 // Each seek shows where the chip stopped in its own band's box only, and the
-// band's tune button then tunes to what is shown.
+// band's tune button then tunes to what is shown. The chip covers 16 FM
+// channels (60 ms each) or 12 AM channels (80 ms each) in the second's wait,
+// so a click lands on a station within reach and otherwise shows where the
+// status command cut the seek off; the next click goes on from there, until
+// the seek halts at the band's top.
 void TunerTest::seekFromStationToStation()
 {
     I2C &w = *tool().window;
     QTest::mouseClick(w.Command1, Qt::LeftButton);
-    const QStringList stops{"9000", "10150", "10800", "10800"};
-    for (const QString &shown : stops) {
+    const QStringList fmStops{"8960", "9000", "9160", "9320", "9480", "9640", "9800", "9960", "10120",
+                              "10150", "10310", "10470", "10630", "10790", "10790"};
+    for (const QString &shown : fmStops) {
         QTest::mouseClick(w.Command4, Qt::LeftButton);
         QCOMPARE(w.Text3->text(), shown);
         QCOMPARE(w.Text4->text(), "549");
     }
     tool().forget();
     QTest::mouseClick(w.Command2, Qt::LeftButton);
-    QCOMPARE(busTraffic(tool().bench), QStringList{"11 write 20 00 2a 30 00"});
+    QCOMPARE(busTraffic(tool().bench), QStringList{"11 write 20 00 2a 26 00"});
 
     QTest::mouseClick(w.Command3, Qt::LeftButton);
-    QTest::mouseClick(w.Command6, Qt::LeftButton);
-    QCOMPARE(w.Text4->text(), "774");
-    QCOMPARE(w.Text3->text(), "10800");
+    for (const char *shown : {"660", "780"}) {
+        QTest::mouseClick(w.Command6, Qt::LeftButton);
+        QCOMPARE(w.Text4->text(), shown);
+        QCOMPARE(w.Text3->text(), "10790");
+    }
     tool().forget();
     QTest::mouseClick(w.Command5, Qt::LeftButton);
-    QCOMPARE(busTraffic(tool().bench), QStringList{"11 write 40 00 03 06 00"});
+    QCOMPARE(busTraffic(tool().bench), QStringList{"11 write 40 00 03 0c 00"});
 }
 
 // Seek start, a second's wait, the status command and at once its reply:
@@ -249,7 +256,7 @@ void TunerTest::seekReadsEightBytesAfterASecond()
     QVERIFY(reply.stopped);
     QCOMPARE(reply.bytes.size(), 8u);
     QCOMPARE(reply.acks, (std::vector<bool>{true, true, true, true, true, true, true, false}));
-    QCOMPARE(256 * reply.bytes[2] + reply.bytes[3], 9000);
+    QCOMPARE(256 * reply.bytes[2] + reply.bytes[3], 8960); // 16 channels on, 9000 not yet reached
 
     // The only long wait falls between the seek command and the status command.
     QCOMPARE(tool().timeline({"DELAY 1000", "TIMEINIT", "TXD"}), QStringList{"DELAY 1000"});

@@ -29,13 +29,18 @@ struct ChipBench {
 
     ChipBench() { lines.OPENCOM("COM1:9600,N,8,1"); }
 
-    // "01 10 05; 20 00 22 60 00": command writes, each one to the write address.
-    void send(const QString &commands)
+    // "01 10 05; +110; 20 00 22 60 00": command writes, each one to the write
+    // address, and waits in milliseconds; the chip keeps time on the bench's clock.
+    void send(const QString &script)
     {
-        for (const QString &command : commands.split(u';', Qt::SkipEmptyParts)) {
+        for (const QString &step : script.split(u';', Qt::SkipEmptyParts)) {
+            if (step.trimmed().startsWith(u'+')) {
+                lines.DELAY(step.trimmed().mid(1).toDouble());
+                continue;
+            }
             bus.i2cStart();
             bus.i2cOut(writeAddress);
-            for (const QString &byte : command.split(u' ', Qt::SkipEmptyParts))
+            for (const QString &byte : step.split(u' ', Qt::SkipEmptyParts))
                 bus.i2cOut(byte.toInt(nullptr, 16));
             bus.i2cStop();
         }
@@ -121,6 +126,8 @@ private slots:
     void seekStopsAtTheNextStationOrTheBandEdge();
     void tuneStatusReply_data();
     void tuneStatusReply();
+    void revisionQuery_data();
+    void revisionQuery();
     void chipInResetOnlyWatches();
     void resetPowersDownAndLetsGoOfSda();
     void resetDropsTheTransactionInProgress();
@@ -129,8 +136,10 @@ private slots:
     void decodingAgreesWithAnIndependentDecoder();
 };
 
-// The status byte answers the last command: 80 clear to send, C0 with the
-// error bit for a command refused, which then changed nothing.
+// The status byte, read at once after the last command: 80 clear to send, C0
+// with the error bit for a command refused, which then changed nothing, and 00
+// while the chip is still busy with the command before (110 ms for the
+// power-up, 10 ms for a set-property), which drops the new one unseen.
 void TestVirtualChip::commandsChangeTheChip_data()
 {
     QTest::addColumn<QString>("commands");
@@ -139,27 +148,34 @@ void TestVirtualChip::commandsChangeTheChip_data()
     QTest::addColumn<int>("volume");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("FM power-up") << "01 10 05" << "FM" << 8750 << 63 << "80";
-    QTest::newRow("AM power-up") << "01 11 05" << "AM" << 520 << 63 << "80";
+    QTest::newRow("FM power-up, still busy") << "01 10 05" << "FM" << 8750 << 63 << "00";
+    QTest::newRow("FM power-up done after 110 ms") << "01 10 05; +110" << "FM" << 8750 << 63 << "80";
+    QTest::newRow("AM power-up") << "01 11 05; +110" << "AM" << 520 << 63 << "80";
     QTest::newRow("power-up for neither band") << "01 12 05" << "none" << 0 << 63 << "C0";
-    QTest::newRow("second power-up") << "01 10 05; 01 11 05" << "FM" << 8750 << 63 << "C0";
-    QTest::newRow("FM tune 88.00 MHz") << "01 10 05; 20 00 22 60 00" << "FM" << 8800 << 63 << "80";
-    QTest::newRow("AM tune 549 kHz") << "01 11 05; 40 00 02 25 00" << "AM" << 549 << 63 << "80";
-    QTest::newRow("FM tune band top") << "01 10 05; 20 00 2A 30 00" << "FM" << 10800 << 63 << "80";
-    QTest::newRow("FM tune above band") << "01 10 05; 20 00 2A 31 00" << "FM" << 8750 << 63 << "C0";
-    QTest::newRow("AM tune below band") << "01 11 05; 40 00 02 07 00" << "AM" << 520 << 63 << "C0";
-    QTest::newRow("AM tune to FM chip") << "01 10 05; 40 00 02 25 00" << "FM" << 8750 << 63 << "C0";
-    QTest::newRow("FM tune to AM chip") << "01 11 05; 20 00 22 60 00" << "AM" << 520 << 63 << "C0";
+    QTest::newRow("second power-up") << "01 10 05; +110; 01 11 05" << "FM" << 8750 << 63 << "C0";
+    QTest::newRow("FM tune 88.00 MHz") << "01 10 05; +110; 20 00 22 60 00" << "FM" << 8800 << 63 << "80";
+    QTest::newRow("tune 100 ms after power-up is dropped") << "01 10 05; +100; 20 00 22 60 00" << "FM" << 8750
+                                                            << 63 << "00";
+    QTest::newRow("AM tune 549 kHz") << "01 11 05; +110; 40 00 02 25 00" << "AM" << 549 << 63 << "80";
+    QTest::newRow("FM tune band top") << "01 10 05; +110; 20 00 2A 30 00" << "FM" << 10800 << 63 << "80";
+    QTest::newRow("FM tune above band") << "01 10 05; +110; 20 00 2A 31 00" << "FM" << 8750 << 63 << "C0";
+    QTest::newRow("AM tune below band") << "01 11 05; +110; 40 00 02 07 00" << "AM" << 520 << 63 << "C0";
+    QTest::newRow("AM tune to FM chip") << "01 10 05; +110; 40 00 02 25 00" << "FM" << 8750 << 63 << "C0";
+    QTest::newRow("FM tune to AM chip") << "01 11 05; +110; 20 00 22 60 00" << "AM" << 520 << 63 << "C0";
     QTest::newRow("tune before power-up") << "20 00 22 60 00" << "none" << 0 << 63 << "C0";
-    QTest::newRow("tune cut short") << "01 10 05; 20 00 22" << "FM" << 8750 << 63 << "C0";
-    QTest::newRow("FM seek on AM chip") << "01 11 05; 21 08" << "AM" << 520 << 63 << "C0";
-    QTest::newRow("volume 20") << "01 10 05; 12 00 40 00 00 14" << "FM" << 8750 << 20 << "80";
-    QTest::newRow("volume 0") << "01 11 05; 12 00 40 00 00 00" << "AM" << 520 << 0 << "80";
-    QTest::newRow("volume 64") << "01 10 05; 12 00 40 00 00 40" << "FM" << 8750 << 63 << "C0";
-    QTest::newRow("volume 256") << "01 10 05; 12 00 40 00 01 00" << "FM" << 8750 << 63 << "C0";
-    QTest::newRow("another property") << "01 10 05; 12 00 40 01 00 14" << "FM" << 8750 << 63 << "C0";
+    QTest::newRow("tune cut short") << "01 10 05; +110; 20 00 22" << "FM" << 8750 << 63 << "C0";
+    QTest::newRow("FM seek on AM chip") << "01 11 05; +110; 21 08" << "AM" << 520 << 63 << "C0";
+    QTest::newRow("volume 20") << "01 10 05; +110; 12 00 40 00 00 14" << "FM" << 8750 << 20 << "00";
+    QTest::newRow("volume done after 10 ms") << "01 10 05; +110; 12 00 40 00 00 14; +10" << "FM" << 8750 << 20
+                                              << "80";
+    QTest::newRow("second volume too soon") << "01 10 05; +110; 12 00 40 00 00 14; 12 00 40 00 00 05" << "FM"
+                                             << 8750 << 20 << "00";
+    QTest::newRow("volume 0") << "01 11 05; +110; 12 00 40 00 00 00; +10" << "AM" << 520 << 0 << "80";
+    QTest::newRow("volume 64") << "01 10 05; +110; 12 00 40 00 00 40" << "FM" << 8750 << 63 << "C0";
+    QTest::newRow("volume 256") << "01 10 05; +110; 12 00 40 00 01 00" << "FM" << 8750 << 63 << "C0";
+    QTest::newRow("another property") << "01 10 05; +110; 12 00 40 01 00 14" << "FM" << 8750 << 63 << "C0";
     QTest::newRow("volume before power-up") << "12 00 40 00 00 14" << "none" << 0 << 63 << "C0";
-    QTest::newRow("unknown command") << "01 10 05; 99 00" << "FM" << 8750 << 63 << "C0";
+    QTest::newRow("unknown command") << "01 10 05; +110; 99 00" << "FM" << 8750 << 63 << "C0";
 }
 
 void TestVirtualChip::commandsChangeTheChip()
@@ -179,31 +195,45 @@ void TestVirtualChip::commandsChangeTheChip()
     QCOMPARE(hex(bench.reply(1)), status);
 }
 
-// Seek argument 08 seeks up, 0C up with wrap, 00 down. The flags byte of the
-// tune status says 01 for a valid channel, 80 for the band limit reached.
+// A seek steps one channel of the raster (100 kHz FM, 10 kHz AM, counted from
+// the band's bottom) every 60 ms in FM and 80 ms in AM, and the tune-status
+// command with its cancel bit (22 03, 42 03) stops it where it stands. Seek
+// argument 08 seeks up, 0C up with wrap, 00 down. In the flags byte 01 is a
+// valid channel, 80 the band limit reached; a seek cut off has neither.
 void TestVirtualChip::seekStopsAtTheNextStationOrTheBandEdge_data()
 {
-    QTest::addColumn<QString>("commands"); // power-up, tune, seek
+    QTest::addColumn<QString>("commands"); // power-up, tune, seek, the wait
     QTest::addColumn<QList<int>>("stations");
     QTest::addColumn<int>("frequency");
     QTest::addColumn<QString>("flags");
 
-    const QList<int> fm{9470, 8930};
-    const QList<int> am{612, 1188};
-    QTest::newRow("FM up to the next station") << "01 10 05; 20 00 22 60 00; 21 08" << fm << 8930 << "01";
-    QTest::newRow("FM up past a station it is on") << "01 10 05; 20 00 22 E2 00; 21 08" << fm << 9470 << "01";
-    QTest::newRow("FM up halts at the band top") << "01 10 05; 20 00 24 FE 00; 21 08" << fm << 10800 << "80";
-    QTest::newRow("FM up wraps to the lowest") << "01 10 05; 20 00 24 FE 00; 21 0C" << fm << 8930 << "01";
-    QTest::newRow("FM wrap with no station stays") << "01 10 05; 20 00 22 60 00; 21 0C" << QList<int>{} << 8800
-                                                   << "80";
-    QTest::newRow("FM down to the station below") << "01 10 05; 20 00 24 FE 00; 21 00" << fm << 8930 << "01";
-    QTest::newRow("FM down halts at the band bottom") << "01 10 05; 20 00 22 60 00; 21 00" << fm << 8750 << "80";
-    QTest::newRow("FM station outside the band") << "01 10 05; 20 00 22 60 00; 21 08" << QList<int>{11000}
-                                                  << 10800 << "80";
-    QTest::newRow("AM up to the next station") << "01 11 05; 40 00 02 25 00; 41 08" << am << 612 << "01";
-    QTest::newRow("AM up halts at the band top") << "01 11 05; 40 00 04 A4 00; 41 08" << am << 1710 << "80";
-    QTest::newRow("tune after a halt clears the limit")
-        << "01 10 05; 21 00; 20 00 22 60 00" << fm << 8800 << "00";
+    const QList<int> fm{9470, 8860};
+    const QList<int> am{560, 1500};
+    const QString fmAt8800 = "01 10 05; +110; 20 00 22 60 00; +60; ";
+    const QString amAt549 = "01 11 05; +110; 40 00 02 25 00; +80; ";
+    QTest::newRow("FM lands on a station 6 channels up") << fmAt8800 + "21 08; +1000" << fm << 8860 << "01";
+    QTest::newRow("FM station not yet reached") << fmAt8800 + "21 08; +300" << fm << 8850 << "00";
+    QTest::newRow("FM cut off after 16 channels") << fmAt8800 + "21 08; +1000" << QList<int>{9470} << 8960 << "00";
+    QTest::newRow("FM from a station to the next") << "01 10 05; +110; 20 00 24 FE 00; +60; 21 08; +1000"
+                                                    << QList<int>{9470, 9500} << 9500 << "01";
+    QTest::newRow("FM halts at the seek band's top") << "01 10 05; +110; 20 00 29 CC 00; +60; 21 08; +1000" << fm
+                                                      << 10790 << "80";
+    QTest::newRow("FM at the top stays there") << "01 10 05; +110; 20 00 2A 26 00; +60; 21 08" << fm << 10790
+                                                << "80";
+    QTest::newRow("FM up wraps round to a station") << "01 10 05; +110; 20 00 29 CC 00; +60; 21 0C; +2000" << fm
+                                                     << 8860 << "01";
+    QTest::newRow("FM wrap with no station comes back") << fmAt8800 + "21 0C; +13000" << QList<int>{} << 8800
+                                                        << "80";
+    QTest::newRow("FM down to the station below") << "01 10 05; +110; 20 00 23 28 00; +60; 21 00; +1000" << fm
+                                                   << 8860 << "01";
+    QTest::newRow("FM down halts at the band bottom") << fmAt8800 + "21 00; +1000" << fm << 8750 << "80";
+    QTest::newRow("FM station outside the band") << fmAt8800 + "21 08; +20000" << QList<int>{11000} << 10790
+                                                 << "80";
+    QTest::newRow("AM steps onto the raster") << amAt549 + "41 08; +1000" << am << 560 << "01";
+    QTest::newRow("AM cut off after 12 channels") << "01 11 05; +110; 40 00 02 30 00; +80; 41 08; +1000" << am
+                                                  << 680 << "00";
+    QTest::newRow("AM halts at the band top") << "01 11 05; +110; 40 00 06 40 00; +80; 41 08; +1000" << am << 1710
+                                              << "80";
 }
 
 void TestVirtualChip::seekStopsAtTheNextStationOrTheBandEdge()
@@ -221,30 +251,45 @@ void TestVirtualChip::seekStopsAtTheNextStationOrTheBandEdge()
     bench.send(bench.chip.poweredUpFor() == Band::FM ? "22 03" : "42 03");
     const std::vector<std::uint8_t> reply = bench.reply(8);
 
-    QCOMPARE(bench.chip.frequency(), frequency);
     QCOMPARE(reply[2] * 256 + reply[3], frequency);
     QCOMPARE(hex({reply[1]}), flags);
+    bench.send("+1000"); // cancelled or done, the chip stays where it stopped
+    QCOMPARE(bench.chip.frequency(), frequency);
 }
 
 // Status, flags, frequency high and low, signal strength, SNR, and two bytes
-// of antenna tuning.
+// of antenna tuning. The status byte is read live: clear-to-send, and the
+// seek/tune-complete bit once a tune (60 ms) or seek is over or cancelled,
+// until a tune-status command with bit 0 acknowledges it.
 void TestVirtualChip::tuneStatusReply_data()
 {
     QTest::addColumn<QString>("commands");
     QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("readAgain");
 
-    QTest::newRow("FM on a station") << "01 10 05; 20 00 22 60 00; 22 03" << "81 01 22 60 28 14 00 1E";
-    QTest::newRow("FM between stations") << "01 10 05; 20 00 22 6A 00; 22 03" << "81 00 22 6A 06 01 00 1E";
-    QTest::newRow("FM halted at the top") << "01 10 05; 20 00 29 CC 00; 21 08; 22 03" << "81 80 2A 30 06 01 00 1E";
-    QTest::newRow("AM on a station") << "01 11 05; 40 00 02 25 00; 42 03" << "81 01 02 25 28 14 00 9C";
-    QTest::newRow("AM status from FM chip") << "01 10 05; 42 03" << "C0 00 00 00 00 00 00 00";
-    QTest::newRow("before power-up") << "22 03" << "C0 00 00 00 00 00 00 00";
+    const QString fmTune = "01 10 05; +110; 20 00 22 60 00; ";
+    QTest::newRow("FM tune under way") << fmTune + "22 00" << "80 00 22 60 28 14 00 1E" << "81";
+    QTest::newRow("FM tuned to a station") << fmTune + "+60; 22 00" << "81 01 22 60 28 14 00 1E" << "81";
+    QTest::newRow("complete, acknowledged") << fmTune + "+60; 22 01" << "80 01 22 60 28 14 00 1E" << "80";
+    QTest::newRow("FM between stations") << "01 10 05; +110; 20 00 22 6A 00; +60; 22 01"
+                                         << "80 00 22 6A 06 01 00 1E" << "80";
+    QTest::newRow("seek under way") << fmTune + "+60; 22 01; 21 08; +500; 22 00" << "80 00 22 B0 06 01 00 1E"
+                                    << "80";
+    QTest::newRow("seek cancelled") << fmTune + "+60; 22 01; 21 08; +500; 22 02" << "81 00 22 B0 06 01 00 1E"
+                                    << "81";
+    QTest::newRow("FM halted at the top") << "01 10 05; +110; 20 00 29 CC 00; +60; 21 08; +1000; 22 00"
+                                          << "81 80 2A 26 06 01 00 1E" << "81";
+    QTest::newRow("AM on a station") << "01 11 05; +110; 40 00 02 25 00; +80; 42 00" << "81 01 02 25 28 14 00 9C"
+                                     << "81";
+    QTest::newRow("AM status from FM chip") << "01 10 05; +110; 42 03" << "C0 00 00 00 00 00 00 00" << "C0";
+    QTest::newRow("before power-up") << "22 03" << "C0 00 00 00 00 00 00 00" << "C0";
 }
 
 void TestVirtualChip::tuneStatusReply()
 {
     QFETCH(QString, commands);
     QFETCH(QString, reply);
+    QFETCH(QString, readAgain);
     ChipBench bench;
     bench.chip.setStations(Band::FM, {8800});
     bench.chip.setStations(Band::AM, {549});
@@ -252,7 +297,32 @@ void TestVirtualChip::tuneStatusReply()
     bench.send(commands);
 
     QCOMPARE(hex(bench.reply(8)), reply);
-    QCOMPARE(hex(bench.reply(8)), reply); // every read starts over at the status byte
+    bench.send("+1000");
+    QCOMPARE(hex(bench.reply(1)), readAgain); // every read starts over at the status byte
+}
+
+// The revision query answers a powered-up chip with nine bytes: status, part
+// number 0x23 (35, an SI4735), firmware 6.0, patch 0000, component 6.0 and
+// chip revision D, the digits and the letter in ASCII.
+void TestVirtualChip::revisionQuery_data()
+{
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<QString>("reply");
+
+    QTest::newRow("powered up") << "01 10 05; +110; 10" << "80 23 36 30 00 00 36 30 44";
+    QTest::newRow("powered down") << "10" << "C0 00 00 00 00 00 00 00 00";
+    QTest::newRow("during the power-up") << "01 10 05; +50; 10" << "00 00 00 00 00 00 00 00 00";
+}
+
+void TestVirtualChip::revisionQuery()
+{
+    QFETCH(QString, commands);
+    QFETCH(QString, reply);
+    ChipBench bench;
+
+    bench.send(commands);
+
+    QCOMPARE(hex(bench.reply(9)), reply);
 }
 
 // Held in reset the chip still decodes what passes, but neither acknowledges
@@ -272,7 +342,7 @@ void TestVirtualChip::chipInResetOnlyWatches()
 void TestVirtualChip::resetPowersDownAndLetsGoOfSda()
 {
     ChipBench bench;
-    bench.send("01 10 05; 20 00 22 60 00; 12 00 40 00 00 14");
+    bench.send("01 10 05; +110; 20 00 22 60 00; +60; 12 00 40 00 00 14");
     bench.clockAddressByte();
     QCOMPARE(bench.lines.CTS(), 1); // the chip acknowledges, pulling SDA low
 
@@ -343,7 +413,7 @@ void TestVirtualChip::decodingAgreesWithAnIndependentDecoder()
 {
     ChipBench bench;
     bench.chip.setStations(Band::FM, {8930});
-    bench.send("01 10 05; 20 00 22 60 00; 21 08; 22 03");
+    bench.send("01 10 05; +110; 20 00 22 60 00; +60; 21 08; +1000; 22 03");
     bench.reply(8);
     busWrite(bench.bus, {0x60, 0x12, 0x34}); // nobody there
     busRead(bench.bus, 0xA1, 2);

@@ -1,8 +1,10 @@
 // Whatever a master, a loose wire or a reset does to the bus, the virtual chip
 // never crashes and never answers out of protocol.
 //
-// Each input byte is one step (see step()): it sets SDA, SCL or RSTB to a
-// level, or changes how the chip sits on the bench. The master's SDA and the
+// Each input byte is one step (see step()): after a pause it sets SDA, SCL or
+// RSTB to a level, or it changes how the chip sits on the bench. The pauses
+// reach from a bus step to a second, so the chip's busy times, tunes and
+// seeks run their course or are cut into. The master's SDA and the
 // chip's share one open-drain wire, and the chip sees the wires one change at
 // a time, its own answers included, as on the bench. After every change it
 // sees, the chip must keep to these:
@@ -20,6 +22,8 @@
 #include "sim/bus_levels.h"
 #include "sim/virtual_si4735.h"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -116,8 +120,9 @@ public:
         chip.setStations(Band::AM, {612, 909, 1422});
     }
 
-    void drive(bool BusLevels::*line, bool level)
+    void drive(bool BusLevels::*line, bool level, std::chrono::nanoseconds pause)
     {
+        elapsed += pause;
         master.*line = level;
         settle();
     }
@@ -134,6 +139,7 @@ private:
     Referee referee;
     BusLevels master;
     BusLevels seen;
+    std::chrono::nanoseconds elapsed{};
     bool present = true;
     bool listing = true;
     std::size_t checked = 0; // listed transactions already checked
@@ -167,12 +173,12 @@ void Bench::set(Setting setting, bool on)
 // The chip may answer a change with one of its own, which it then sees too.
 void Bench::settle()
 {
-    for (BusLevels now = wires(); now != seen; now = wires()) {
-        const BusLevels before = std::exchange(seen, now);
+    for (BusLevels levels = wires(); levels != seen; levels = wires()) {
+        const BusLevels before = std::exchange(seen, levels);
         const bool releasedBefore = chip.releasesSda();
-        referee.follow(before, now, present);
-        chip.observe(now);
-        checkSdaOutput(before, now, releasedBefore);
+        referee.follow(before, levels, present);
+        chip.observe(levels, elapsed);
+        checkSdaOutput(before, levels, releasedBefore);
         checkListed();
         checkReceiver();
     }
@@ -216,19 +222,23 @@ void Bench::checkReceiver() const
 }
 
 // One input byte: bits 0 and 1 choose SDA, SCL, RSTB or a setting of the chip,
-// bit 2 the level (high) or the setting's state (on), bits 3 and 4 the setting.
+// bit 2 the level (high) or the setting's state (on), bits 3 and 4 the setting,
+// and for a wire bits 5 to 7 the pause before it changes.
 void step(Bench &bench, std::uint8_t code)
 {
+    using namespace std::chrono_literals;
+    static constexpr std::array<std::chrono::nanoseconds, 8> pauses{20us, 20us, 20us, 20us, 1ms, 10ms, 60ms, 1s};
     const bool on = (code & 0x04) != 0;
+    const std::chrono::nanoseconds pause = pauses[code >> 5];
     switch (code & 0x03) {
     case 0:
-        bench.drive(&BusLevels::sda, on);
+        bench.drive(&BusLevels::sda, on, pause);
         break;
     case 1:
-        bench.drive(&BusLevels::scl, on);
+        bench.drive(&BusLevels::scl, on, pause);
         break;
     case 2:
-        bench.drive(&BusLevels::rstb, on);
+        bench.drive(&BusLevels::rstb, on, pause);
         break;
     default:
         bench.set(static_cast<Setting>(code >> 3 & 0x03), on);

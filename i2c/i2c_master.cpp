@@ -54,15 +54,35 @@ void I2cMaster::i2cStop()
 // looking at it. Leaves SDA released and SCL low.
 void I2cMaster::i2cOut(std::int32_t Wert)
 {
+    sendBits(Wert);
+    setSda(released);
+    setScl(released);
+    wait();
+    setScl(low);
+}
+
+// assert: SCL low. As i2cOut, with one CTS read a step after the acknowledge
+// clock rises, where i2cIn samples its bits; CTS on means SDA low, an ACK.
+bool I2cMaster::i2cOutAcknowledged(std::int32_t Wert)
+{
+    sendBits(Wert);
+    setSda(released);
+    setScl(released);
+    const bool acknowledged = lines.CTS() != 0;
+    wait();
+    setScl(low);
+    return acknowledged;
+}
+
+// assert: SCL low. Bits 7 to 0 of Wert, each one set on SDA while SCL is low
+// and taken by the slave as SCL rises. Leaves SCL low.
+void I2cMaster::sendBits(std::int32_t Wert)
+{
     for (std::int32_t mask = 128; mask != 0; mask >>= 1) {
         setSda((Wert & mask) ? released : low);
         setScl(released);
         setScl(low);
     }
-    setSda(released);
-    setScl(released);
-    wait();
-    setScl(low);
 }
 
 // assert: SDA released, SCL low. Samples SDA through CTS a step after each

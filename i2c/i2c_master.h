@@ -23,7 +23,14 @@ public:
     void i2cAck();
     void i2cNak();
 
+    // For a probe of the bus, never for the tool's transactions: sends a byte
+    // with exactly the line changes and waits of i2cOut, and also reads SDA
+    // through CTS while the acknowledge clock is high. True if the slave
+    // pulled SDA low there, acknowledging the byte.
+    bool i2cOutAcknowledged(std::int32_t Wert);
+
 private:
+    void sendBits(std::int32_t Wert);
     void setSda(std::int32_t level);
     void setScl(std::int32_t level);
     void wait();

@@ -1,0 +1,301 @@
+#include "check/bus_checks.h"
+
+#include "i2c/i2c_master.h"
+#include "tuner/tuner.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Text made as printf makes it: GCC 12 has no std::format.
+template <typename... Values>
+std::string printed(const char *format, Values... values)
+{
+    std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, values...)), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, values...);
+    return text;
+}
+
+constexpr std::int32_t on = 1;
+constexpr std::int32_t off = 0;
+constexpr std::int32_t writeAddress = 0x22;
+constexpr std::int32_t readAddress = 0x23;
+constexpr std::int32_t revisionCommand = 0x10;
+constexpr std::uint8_t clearToSendFlag = 0x80;
+constexpr std::uint8_t errorFlag = 0x40;
+constexpr std::uint8_t si4735PartNumber = 0x23;
+
+// The bus reads SDA one step after each clock edge.
+constexpr double busStepMs = 0.02;
+// How long CTS is given to follow DTR before it counts as never following;
+// long enough for any adapter's modem-status report.
+constexpr double ctsPatienceMs = 200;
+constexpr double resetHoldMs = 200;
+constexpr double nominalClockKhz = 1 / (3 * busStepMs);
+
+// The port as the checks drive it, counting the bus steps, the waits of
+// 0.02 ms that follow each line change and each CTS read.
+class CountedLines final : public RSCOM {
+public:
+    explicit CountedLines(RSCOM &counted) : port(counted) {}
+
+    std::int16_t OPENCOM(const char *settings) override { return port.OPENCOM(settings); }
+    void CLOSECOM() override { port.CLOSECOM(); }
+    void DTR(std::int32_t state) override { port.DTR(state); }
+    void RTS(std::int32_t state) override { port.RTS(state); }
+    void TXD(std::int32_t state) override { port.TXD(state); }
+    std::int16_t CTS() override { return port.CTS(); }
+    void DELAY(double milliseconds) override
+    {
+        steps += milliseconds == busStepMs ? 1 : 0;
+        port.DELAY(milliseconds);
+    }
+    void TIMEINIT() override { port.TIMEINIT(); }
+
+    long steps = 0;
+
+private:
+    RSCOM &port;
+};
+
+// How CTS followed a change of DTR: after how many reads, one bus step
+// apart, and how long after the change; nothing if it never did.
+struct Following {
+    int reads;
+    double milliseconds;
+};
+
+class BusChecks {
+public:
+    BusChecks(RSCOM &port, Report &into, const MillisecondClock &clock)
+        : lines(port), bus(lines), report(into), now(clock)
+    {
+    }
+
+    void run();
+
+private:
+    bool interfaceLoop();
+    std::optional<Following> ctsFollows(std::int32_t dtr);
+    bool chipAnswers();
+    bool addressAcknowledged();
+    void identity();
+    std::array<std::uint8_t, 9> revision();
+    void busSpeed();
+
+    CountedLines lines;
+    I2cMaster bus;
+    Report &report;
+    const MillisecondClock &now;
+    long measuredSteps = 0;
+    double measuredMs = 0;
+};
+
+void BusChecks::run()
+{
+    if (interfaceLoop() && chipAnswers())
+        identity();
+    // As the window's shut-down leaves the port: the chip out of reset, the bus idle.
+    bus.i2cStop();
+    lines.TXD(off);
+}
+
+// With the chip held in reset, so that only the interface can pull SDA, and
+// SCL released: DTR on must pull SDA low and CTS come on; DTR off must let SDA
+// rise and CTS go off. The bus reads a bit one step after the clock edge, so
+// CTS must follow at the first read a step after DTR.
+bool BusChecks::interfaceLoop()
+{
+    const std::string check = "Interface loop";
+    lines.TXD(on);
+    lines.RTS(off);
+    lines.DTR(off);
+    if (!ctsFollows(off)) {
+        report.add(Verdict::Failure, check,
+                   printed("CTS stays on with DTR off: SDA is held low (waited %g ms)", ctsPatienceMs),
+                   {"the pull-up from SDA to the chip's supply, and that supply",
+                    "a short from SDA to ground on the board or the interface",
+                    "an unpowered chip, whose input clamps SDA low",
+                    "the DTR stage (DB9 pin 4): it must release SDA when DTR is off"});
+        return false;
+    }
+    const std::optional<Following> fall = ctsFollows(on);
+    if (!fall) {
+        report.add(Verdict::Failure, check,
+                   printed("CTS never follows DTR: SDA is not seen going low (waited %g ms)", ctsPatienceMs),
+                   {"the read-back stage that drives CTS from SDA, and its wire to DB9 pin 8",
+                    "the DTR stage that pulls SDA low, and its wire from DB9 pin 4",
+                    "the interface's supply, and ground on DB9 pin 5"});
+        return false;
+    }
+    const std::optional<Following> rise = ctsFollows(off);
+    if (!rise) {
+        report.add(Verdict::Failure, check, "CTS follows DTR on, but stays on after DTR off: SDA does not rise again",
+                   {"the pull-up from SDA to the chip's supply",
+                    "the DTR stage (DB9 pin 4): it must release SDA when DTR is off"});
+        return false;
+    }
+    const std::string times = printed("%.3f ms after DTR on, %.3f ms after DTR off", fall->milliseconds,
+                                          rise->milliseconds);
+    if (fall->reads > 1 || rise->reads > 1) {
+        report.add(Verdict::Failure, check,
+                   printed("CTS lags behind SDA: it followed %s, where the bus reads it %g ms after a clock "
+                               "edge, so reply bytes would be read wrong",
+                               times.c_str(), busStepMs),
+                   {"an adapter that reports CTS late: see the Adapter line, or use a built-in port or an adapter "
+                    "whose CTS reads are direct (FTDI, CP210x)",
+                    "a slow read-back stage: a large pull-up or a slow transistor on the CTS side (DB9 pin 8)"});
+        return false;
+    }
+    report.add(Verdict::Pass, check, "DTR pulls SDA low and releases it, and CTS follows at the first read: " + times);
+    return true;
+}
+
+// Sets DTR and reads CTS a bus step later, again and again, until CTS shows
+// the level DTR asks for (on while SDA is pulled low) or patience runs out.
+std::optional<Following> BusChecks::ctsFollows(std::int32_t dtr)
+{
+    const double start = now();
+    lines.DTR(dtr);
+    for (int reads = 1;; ++reads) {
+        lines.DELAY(busStepMs);
+        if ((lines.CTS() != 0) == (dtr == on))
+            return Following{reads, now() - start};
+        if (now() - start > ctsPatienceMs)
+            return std::nullopt;
+    }
+}
+
+// The chip must ignore its address while TXD holds it in reset, and
+// acknowledge it once reset is released: this is the one place where Tandrel
+// looks at an acknowledge; the window's transactions never do.
+bool BusChecks::chipAnswers()
+{
+    const std::string check = "Chip";
+    lines.TXD(on);
+    lines.DELAY(resetHoldMs);
+    bus.i2cStop();
+    const bool answeredInReset = addressAcknowledged();
+    lines.TXD(off);
+    lines.DELAY(resetHoldMs);
+    const bool answered = addressAcknowledged();
+    if (!answered) {
+        report.add(Verdict::Failure, check,
+                   printed("no acknowledge at address 0x11 after a %g ms reset (the one place where Tandrel "
+                               "looks at an acknowledge)",
+                               resetHoldMs),
+                   {"the chip's supply", "the reset wire from TXD (DB9 pin 3) to the chip's RST pin",
+                    "SEN: it must be tied low for address 0x11",
+                    "SDA and SCL swapped between the interface and the chip"});
+        return false;
+    }
+    if (answeredInReset) {
+        report.add(Verdict::Failure, check,
+                   "the chip acknowledges address 0x11 even while TXD holds its reset: the reset does not reach it",
+                   {"the reset wire from TXD (DB9 pin 3) through the interface to the chip's RST pin",
+                    "the TXD stage of the interface"});
+        return true;
+    }
+    report.add(Verdict::Pass, check,
+               printed("silent while held in reset, acknowledges address 0x11 after the %g ms reset (the one "
+                           "place where Tandrel looks at an acknowledge)",
+                           resetHoldMs));
+    return true;
+}
+
+// An address-only write: the chip's acknowledge, and no command.
+bool BusChecks::addressAcknowledged()
+{
+    bus.i2cStart();
+    const bool acknowledged = bus.i2cOutAcknowledged(writeAddress);
+    bus.i2cStop();
+    return acknowledged;
+}
+
+// Powers the chip up for FM exactly as the FM button does, then asks for its
+// revision.
+void BusChecks::identity()
+{
+    const std::string check = "Identity";
+    Tuner(lines).FM_Power_Up();
+    const std::array<std::uint8_t, 9> reply = revision();
+    const std::uint8_t status = reply[0];
+    std::string bytes;
+    for (std::uint8_t byte : reply)
+        bytes += printed("%02X ", byte);
+    if ((status & clearToSendFlag) == 0 || (status & errorFlag) != 0) {
+        report.add(Verdict::Failure, check,
+                   printed("the chip did not answer the revision query after an FM power-up (status byte "
+                               "%02X: %s)",
+                               status, (status & errorFlag) != 0 ? "error" : "not clear to send"),
+                   {"CTS reads from the chip: see the interface loop", "the chip's crystal and its supply"});
+        report.detail("reply: " + bytes);
+        return;
+    }
+    const auto ascii = [&](std::size_t n) { return static_cast<char>(reply[n]); };
+    const std::string name = printed("SI47%02d, firmware %c.%c, component %c.%c, chip revision %c", reply[1],
+                                         ascii(2), ascii(3), ascii(6), ascii(7), ascii(8));
+    if (reply[1] != si4735PartNumber) {
+        report.add(Verdict::Failure, check, name + ": not an SI4735, whose commands this tool sends",
+                   {"the part on the board"});
+        return;
+    }
+    report.add(Verdict::Pass, check, name);
+    report.detail("reply: " + bytes);
+    busSpeed();
+}
+
+// The revision query and its nine-byte reply, read at once as the tool reads
+// the tune status, with the bus steps and the time they took.
+std::array<std::uint8_t, 9> BusChecks::revision()
+{
+    const long stepsBefore = lines.steps;
+    const double start = now();
+    bus.i2cStart();
+    bus.i2cOut(writeAddress);
+    bus.i2cOut(revisionCommand);
+    bus.i2cStop();
+    std::array<std::uint8_t, 9> reply{};
+    bus.i2cStart();
+    bus.i2cOut(readAddress);
+    for (std::size_t n = 0; n < reply.size(); ++n) {
+        reply[n] = static_cast<std::uint8_t>(bus.i2cIn());
+        if (n + 1 < reply.size())
+            bus.i2cAck();
+        else
+            bus.i2cNak();
+    }
+    bus.i2cStop();
+    measuredMs = now() - start;
+    measuredSteps = lines.steps - stepsBefore;
+    return reply;
+}
+
+// A bus step is a line change or a CTS read and its 0.02 ms wait; three make
+// a bit. Line calls that take long, as on adapters whose CTS reads wait for a
+// fresh report, make the clock slower, never the bus wrong.
+void BusChecks::busSpeed()
+{
+    const double stepMs = measuredMs / static_cast<double>(measuredSteps);
+    const double clockKhz = 1 / (3 * stepMs);
+    const std::string finding = printed("%.4f ms per line change over the revision read (%ld steps), a clock "
+                                            "of %.1f kHz (nominal %.1f kHz)",
+                                            stepMs, measuredSteps, clockKhz, nominalClockKhz);
+    if (clockKhz < nominalClockKhz / 2)
+        report.add(Verdict::Warning, "Bus speed", finding + ": every click will take longer than at a built-in port",
+                   {"a built-in port or an adapter whose CTS reads are direct (FTDI, CP210x)"});
+    else
+        report.add(Verdict::Pass, "Bus speed", finding);
+}
+
+}
+
+void runBusChecks(RSCOM &port, Report &report, const MillisecondClock &now)
+{
+    BusChecks(port, report, now).run();
+}

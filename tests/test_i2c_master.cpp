@@ -95,6 +95,8 @@ private slots:
     void acknowledgesChangeNothingTheMasterDoes();
     void readGivesTheBytesOnTheBus_data();
     void readGivesTheBytesOnTheBus();
+    void probeReadsTheAcknowledge_data();
+    void probeReadsTheAcknowledge();
 };
 
 void TestI2cMaster::outSendsTheLowByteMostSignificantBitFirst_data()
@@ -157,6 +159,11 @@ void TestI2cMaster::primitivesMoveTheLinesInOrder_data()
                                  " D1 w R0 w R1 w  D1 w R0 w R1 w  D0 w R0 w R1 w  D1 w R0 w R1 w "
                                  " D0 w R0 w w R1 w"
                               << 28;
+    QTest::newRow("probe 0x22") << started << BusStep([](I2cMaster &bus) { bus.i2cOutAcknowledged(0x22); })
+                                << "D1 w R0 w R1 w  D1 w R0 w R1 w  D0 w R0 w R1 w  D1 w R0 w R1 w "
+                                   " D1 w R0 w R1 w  D1 w R0 w R1 w  D0 w R0 w R1 w  D1 w R0 w R1 w "
+                                   " D0 w R0 w C w R1 w"
+                                << 28;
     QTest::newRow("in") << readAddressed << BusStep([](I2cMaster &bus) { bus.i2cIn(); })
                         << "R0 w C w R1 w  R0 w C w R1 w  R0 w C w R1 w  R0 w C w R1 w "
                            " R0 w C w R1 w  R0 w C w R1 w  R0 w C w R1 w  R0 w C w R1 w"
@@ -279,6 +286,38 @@ void TestI2cMaster::readGivesTheBytesOnTheBus()
     QVERIFY(read.read);
     QCOMPARE(read.addressAcked, present);
     QCOMPARE(hex(read.bytes), reply);
+}
+
+// The probe's answer is the chip's acknowledge as it stood on SDA.
+void TestI2cMaster::probeReadsTheAcknowledge_data()
+{
+    QTest::addColumn<ChipSetting>("chipSetting");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<bool>("acknowledged");
+
+    const ChipSetting asItIs = [](VirtualSi4735 &) {};
+    QTest::newRow("the chip's write address") << asItIs << 0x22 << true;
+    QTest::newRow("its read address") << asItIs << 0x23 << true;
+    QTest::newRow("another address") << asItIs << 0x60 << false;
+    QTest::newRow("a chip that does not acknowledge")
+        << ChipSetting([](VirtualSi4735 &chip) { chip.setAcknowledging(false); }) << 0x22 << false;
+    QTest::newRow("absent") << ChipSetting([](VirtualSi4735 &chip) { chip.setPresent(false); }) << 0x22 << false;
+}
+
+void TestI2cMaster::probeReadsTheAcknowledge()
+{
+    QFETCH(ChipSetting, chipSetting);
+    QFETCH(int, address);
+    QFETCH(bool, acknowledged);
+    OpenBench bench;
+    chipSetting(bench.lines.chip());
+
+    bench.bus.i2cStart();
+    const bool answer = bench.bus.i2cOutAcknowledged(address);
+    bench.bus.i2cStop();
+
+    QCOMPARE(answer, acknowledged);
+    QCOMPARE(bench.lines.transactions().back().addressAcked, acknowledged);
 }
 
 QTEST_APPLESS_MAIN(TestI2cMaster)

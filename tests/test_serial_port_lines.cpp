@@ -1,3 +1,5 @@
+#include "fake_sysfs.h"
+#include "open_watch.h"
 #include "port/serial_port_lines.h"
 #include "pty.h"
 
@@ -10,7 +12,6 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -79,24 +80,6 @@ char *toString(const LineRequest &request)
 
 namespace {
 
-// Tells whether anything opened a file since the watch began or last looked.
-class OpenWatch {
-public:
-    explicit OpenWatch(const std::string &path) { inotify_add_watch(events, path.c_str(), IN_OPEN); }
-    ~OpenWatch() { close(events); }
-    OpenWatch(const OpenWatch &) = delete;
-    OpenWatch &operator=(const OpenWatch &) = delete;
-
-    bool sawOpen()
-    {
-        char buffer[4096];
-        return read(events, buffer, sizeof buffer) > 0;
-    }
-
-private:
-    int events = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-};
-
 // Every COM port leads to the same device, and no console is known.
 SerialPortConfig allPortsAt(const std::string &device, std::vector<dev_t> consoles = {})
 {
@@ -133,6 +116,9 @@ private slots:
     void ctsFollowsTheModemStatus();
     void aVanishedPortAnswersEveryCallOnce();
     void withNoPortOpenLineCallsDoNothing();
+    void ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne_data();
+    void ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne();
+    void modemLinesAreThereWhenTheModemStatusAnswers();
 
     void delaySpan_data();
     void delaySpan();
@@ -388,6 +374,71 @@ void TestSerialPortLines::withNoPortOpenLineCallsDoNothing()
     modemStatus = TIOCM_CTS;
     QCOMPARE(lines.CTS(), 0);
     QCOMPARE(lineRequests, LineRequests{});
+}
+
+void TestSerialPortLines::ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne_data()
+{
+    QTest::addColumn<FakeHardware>("hardware");
+    QTest::addColumn<bool>("waits");
+    // Far longer than a read that does not wait takes, even on a loaded machine.
+    const std::string interval = "100ms";
+
+    QTest::newRow("ch341") << FakeHardware([=](FakeSysfs &sysfs, dev_t number) {
+        sysfs.addUsbSerial("ttyUSB0", number, "ch341-uart", interval);
+    }) << true;
+    QTest::newRow("pl2303") << FakeHardware([=](FakeSysfs &sysfs, dev_t number) {
+        sysfs.addUsbSerial("ttyUSB0", number, "pl2303", interval);
+    }) << true;
+    QTest::newRow("cdc_acm") << FakeHardware([=](FakeSysfs &sysfs, dev_t number) {
+        sysfs.addUsbAcm("ttyACM0", number, interval);
+    }) << true;
+    QTest::newRow("ftdi_sio") << FakeHardware([=](FakeSysfs &sysfs, dev_t number) {
+        sysfs.addUsbSerial("ttyUSB0", number, "ftdi_sio", interval);
+    }) << false;
+    QTest::newRow("8250") << FakeHardware([](FakeSysfs &sysfs, dev_t number) { sysfs.addBuiltInUart("ttyS0", number); })
+                          << false;
+    QTest::newRow("pty") << FakeHardware([](FakeSysfs &, dev_t) {}) << false;
+}
+
+// A report-based adapter's answer is fresh only once a report sent after the
+// call has arrived: at most two intervals. Still one request per read.
+void TestSerialPortLines::ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne()
+{
+    QFETCH(FakeHardware, hardware);
+    QFETCH(bool, waits);
+    Pty pty;
+    QVERIFY(pty.ready());
+    QTemporaryDir tree;
+    FakeSysfs sysfs(tree.path().toStdString());
+    hardware(sysfs, pty.device);
+    SerialPortConfig config = allPortsAt(pty.slave);
+    config.sysfs = sysfs.root;
+    SerialPortLines lines(config);
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    lineRequests.clear();
+    modemStatus = TIOCM_CTS;
+
+    const auto start = std::chrono::steady_clock::now();
+    QCOMPARE(lines.CTS(), 1);
+    const std::chrono::duration<double, std::milli> waited = std::chrono::steady_clock::now() - start;
+
+    QCOMPARE(lineRequests, (LineRequests{{TIOCMGET, 0}}));
+    const auto interval = 100ms;
+    QVERIFY2(waits ? waited >= 2 * interval : waited < interval, qPrintable(QString::number(waited.count())));
+}
+
+// A UART or an adapter answers a modem-status request; a pty refuses it.
+void TestSerialPortLines::modemLinesAreThereWhenTheModemStatusAnswers()
+{
+    Pty pty;
+    QVERIFY(pty.ready());
+    SerialPortLines lines(allPortsAt(pty.slave));
+    QVERIFY(!lines.hasModemLines());
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    QVERIFY(!lines.hasModemLines());
+
+    modemStatus = 0;
+    QVERIFY(lines.hasModemLines());
 }
 
 void TestSerialPortLines::delaySpan_data()

@@ -1,0 +1,256 @@
+#include "check/port_checks.h"
+
+#include "port/port_refusal.h"
+#include "port/serial_device_info.h"
+
+#include <iomanip>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::string_view portCheck = "Port";
+constexpr std::string_view adapterCheck = "Adapter";
+
+// Where the bus lines leave the port, for an adapter that lacks them.
+constexpr std::string_view modemLinePins = "DTR (DB9 pin 4), RTS (pin 7) and CTS (pin 8)";
+
+struct stat deviceStatus(const std::string &path)
+{
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status;
+}
+
+SerialDeviceInfo hardwareAt(const std::string &path, const MachineView &machine)
+{
+    return describeSerialDevice(machine.port.sysfs, deviceStatus(path).st_rdev);
+}
+
+std::string usbText(const SerialDeviceInfo &info)
+{
+    std::string text = info.vendorProduct;
+    for (const std::string &name : {info.manufacturer, info.product}) {
+        if (!name.empty())
+            text += " " + name;
+    }
+    return text + ", driver " + info.driver;
+}
+
+std::string hardwareText(const SerialDeviceInfo &info)
+{
+    switch (info.kind) {
+    case SerialKind::None:
+        return "no serial hardware that sysfs knows (a pty or a virtual terminal)";
+    case SerialKind::NotTty:
+        return "a device that is no tty";
+    case SerialKind::BuiltInUart:
+        return "built-in UART, driver " + info.driver;
+    case SerialKind::PlaceholderSlot:
+        return "built-in slot with no UART behind it";
+    case SerialKind::UsbSerialAdapter:
+        return "USB adapter " + usbText(info);
+    case SerialKind::UsbAcm:
+        return "USB ACM device " + usbText(info);
+    }
+    return "unknown hardware";
+}
+
+std::string millisecondsText(std::chrono::microseconds span)
+{
+    std::ostringstream text;
+    text << std::chrono::duration<double, std::milli>(span).count() << " ms";
+    return text.str();
+}
+
+// What to look at on the bench when the port is refused for this reason.
+std::vector<std::string> lookAtFor(RefusalReason reason)
+{
+    switch (reason) {
+    case RefusalReason::Missing:
+        return {"the adapter's USB plug, and `dmesg` for its driver (COM3 and COM4 are USB adapters)",
+                "whether this machine has the built-in port at all (COM1 and COM2)"};
+    case RefusalReason::NotCharacterDevice:
+    case RefusalReason::NotSerialTty:
+        return {"the path: it must name a serial port, such as /dev/ttyUSB0"};
+    case RefusalReason::Console:
+        return {"another port: the machine's serial console (/proc/consoles) is refused without being "
+                "opened, because moving its lines disturbs the machine"};
+    case RefusalReason::NoUart:
+        return {"a USB serial adapter (COM3): this machine has no UART behind that slot"};
+    case RefusalReason::NotPermitted:
+        return {"the device's owner and mode (ls -l), and any security policy that guards it"};
+    case RefusalReason::Held:
+        return {"the program that holds it (a second tandrel, a terminal program): end it"};
+    case RefusalReason::Unusable:
+        return {"`dmesg` for the port's driver; for an adapter, unplug it and plug it in again"};
+    }
+    return {};
+}
+
+bool refuse(const std::string &path, const PortRefusal &refusal, Report &report)
+{
+    report.add(Verdict::Failure, portCheck, path + " " + describe(refusal), lookAtFor(refusal.reason));
+    return false;
+}
+
+// Why this user may not open the device, and what would change it.
+struct PermissionAdvice {
+    std::string problem;
+    std::string remedy;
+};
+
+PermissionAdvice permissionAdvice(const DeviceAccess &access, const Identity &who, const std::string &path)
+{
+    const std::string group = groupName(access.group);
+    if (!access.groupMayOpen || access.loginHasGroup)
+        return {"may be read and written by neither you nor group " + group,
+                "the device's owner and mode (ls -l " + path + "), which a udev rule sets"};
+    if (access.inGroupDatabase)
+        return {"needs group " + group + ", which you joined after this login began",
+                "log in again (or run `newgrp " + group + "`), so that this session carries group " + group};
+    const std::string user = who.userName.empty() ? "$USER" : who.userName;
+    return {"needs group " + group + ", and you are not in it",
+            "`sudo usermod -aG " + group + " " + user + "`, then log in again"};
+}
+
+// Whether the user may open it, said without opening it.
+std::string openingText(const std::string &path, const MachineView &machine)
+{
+    if (const auto refusal = refusalBeforeOpening(path, machine.port.consoles, machine.port.sysfs))
+        return "refused: it " + describe(*refusal);
+    const DeviceAccess access = deviceAccess(deviceStatus(path), machine.who);
+    if (access.permitted)
+        return "you may open it";
+    return "you may not open it: it " + permissionAdvice(access, machine.who, path).problem;
+}
+
+void printComRow(std::ostream &out, std::size_t index, const std::string &path, const MachineView &machine)
+{
+    out << "COM" << index + 1 << "  " << std::left << std::setw(14) << path;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        out << "missing\n";
+        return;
+    }
+    out << "present  " << hardwareText(hardwareAt(path, machine)) << "; " << openingText(path, machine) << '\n';
+}
+
+bool checkPermission(const std::string &path, const MachineView &machine, Report &report)
+{
+    const DeviceAccess access = deviceAccess(deviceStatus(path), machine.who);
+    if (access.permitted)
+        return true;
+    const PermissionAdvice advice = permissionAdvice(access, machine.who, path);
+    report.add(Verdict::Failure, portCheck, path + " " + advice.problem, {advice.remedy});
+    return false;
+}
+
+std::string holderText(const PortHolder &holder)
+{
+    const std::string pid = "PID " + std::to_string(holder.pid);
+    return holder.command.empty() ? pid : pid + " (" + holder.command + ")";
+}
+
+// A lock stops the tool from opening the port; a program that merely has it
+// open does not, but whatever it does to the lines disturbs the bus.
+bool reportHolder(const std::string &path, const PortHolder &holder, const MachineView &machine, Report &report)
+{
+    const std::string who = holderText(holder);
+    switch (holder.hold) {
+    case Hold::ExclusiveLock:
+        report.add(Verdict::Failure, portCheck, path + " is held by " + who + " with an exclusive lock",
+                   {"end " + who + ", then check again"});
+        return true;
+    case Hold::LockFile:
+        report.add(Verdict::Failure, portCheck,
+                   path + " is claimed by " + who + " with a lock file in " + machine.processes.lockDir.string(),
+                   {"end " + who + ", then check again"});
+        return true;
+    case Hold::OpenWithoutLock:
+        report.add(Verdict::Warning, portCheck, who + " has " + path + " open without a lock",
+                   {"end " + who + " before trusting the bus checks: it can move the lines too"});
+        return false;
+    }
+    return false;
+}
+
+bool checkHolders(const std::string &path, const MachineView &machine, Report &report)
+{
+    bool held = false;
+    for (const PortHolder &holder : findPortHolders(path, machine.processes))
+        held = reportHolder(path, holder, machine, report) || held;
+    return !held;
+}
+
+bool checkModemLines(const std::string &path, const SerialPortLines &lines, Report &report)
+{
+    if (lines.hasModemLines())
+        return true;
+    report.add(Verdict::Failure, portCheck,
+               path + " has no modem-control lines: a pty, or a TTL cable without them",
+               {"an adapter or cable that brings out " + std::string(modemLinePins)});
+    return false;
+}
+
+std::string reportWaitText(const SerialDeviceInfo &info)
+{
+    const std::string every = info.reportInterval
+        ? "every " + millisecondsText(*info.reportInterval)
+        : "its interval not in sysfs, so taken as the slowest a full-speed adapter may ask for";
+    return " (" + every + "), so each CTS read first waits " + millisecondsText(freshCtsWait(info))
+        + " for a fresh one: the bus reads slower, never wrong";
+}
+
+}
+
+void printComTable(std::ostream &out, const MachineView &machine)
+{
+    out << "Port  Device        State    What it is; whether you may open it\n";
+    for (std::size_t index = 0; index < machine.port.devices.size(); ++index)
+        printComRow(out, index, machine.port.devices[index], machine);
+}
+
+bool checkPort(const std::string &path, SerialPortLines &lines, const MachineView &machine, Report &report)
+{
+    if (const auto refusal = refusalBeforeOpening(path, machine.port.consoles, machine.port.sysfs))
+        return refuse(path, *refusal, report);
+    if (!checkPermission(path, machine, report) || !checkHolders(path, machine, report))
+        return false;
+    if (const auto refusal = lines.openDevice(path))
+        return refuse(path, *refusal, report);
+    if (!checkModemLines(path, lines, report))
+        return false;
+    report.add(Verdict::Pass, portCheck,
+               path + ": a serial tty with modem-control lines; no console, open to you, held by no other program");
+    return true;
+}
+
+bool checkAdapter(const std::string &path, const MachineView &machine, Report &report)
+{
+    const SerialDeviceInfo info = hardwareAt(path, machine);
+    const std::string what = hardwareText(info);
+    if (info.ctsAlwaysOn) {
+        report.add(Verdict::Failure, adapterCheck,
+                   what + ": the kernel reports CTS always on for it (the line-state notification of its class "
+                          "carries no CTS), so SDA cannot be read back",
+                   {"a USB serial adapter that brings out " + std::string(modemLinePins)
+                    + ", served by ftdi_sio, cp210x, ch341 or pl2303"});
+        return false;
+    }
+    switch (info.ctsReads) {
+    case CtsReads::Direct:
+        report.add(info.kind == SerialKind::None ? Verdict::Warning : Verdict::Pass, adapterCheck,
+                   what + "; CTS is read at the moment of each call");
+        break;
+    case CtsReads::FromLastReport:
+        report.add(Verdict::Pass, adapterCheck, what + "; CTS comes from the adapter's last report" + reportWaitText(info));
+        break;
+    case CtsReads::Unknown:
+        report.add(Verdict::Warning, adapterCheck,
+                   what + "; a driver not known here, so its CTS is taken to come from a report" + reportWaitText(info),
+                   {"for the fastest reads, an adapter served by ftdi_sio or cp210x"});
+        break;
+    }
+    return true;
+}

@@ -1,0 +1,103 @@
+// tandrel-check: a self-test of the port, the interface and the chip, one line
+// per check with its verdict and, below a failure, what to look at on the
+// bench. Without a port it lists COM1 to COM4 from stat and sysfs alone; with
+// one it checks the port and the adapter, then the bus through them.
+
+#include "check/bus_checks.h"
+#include "check/port_checks.h"
+#include "check/report.h"
+#include "port/port_settings.h"
+#include "port/serial_port_lines.h"
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sysexits.h>
+#include <vector>
+
+namespace {
+
+// Exit statuses besides EX_USAGE (64) for a usage error.
+constexpr int allPassed = 0;
+constexpr int busCheckFailed = 1; // the port works, the interface or the chip does not
+constexpr int portUnusable = 2;
+
+constexpr std::string_view usage = "usage: tandrel-check [COM1|COM2|COM3|COM4|DEVICE-PATH]\n";
+
+void printHelp()
+{
+    std::cout << usage
+              << "\nChecks the serial port, the interface and the SI4735 behind them, one line per check.\n"
+                 "Without a port: a table of COM1 to COM4, built without opening any device.\n"
+                 "With a port: the port, the adapter, the interface loop, the chip, its identity and\n"
+                 "the bus speed. The bus lines move and the chip is reset while the checks run.\n"
+                 "The port is COM1 to COM4 as the tool maps them (";
+    for (std::size_t index = 0; index < builtInComDevices.size(); ++index)
+        std::cout << (index == 0 ? "" : ", ") << builtInComDevices[index];
+    std::cout << "),\nor a device path such as /dev/serial/by-id/...\n"
+                 "\nExit status: 0 every check passed; 1 the interface or the chip failed a check;\n"
+                 "2 the port cannot be used; 64 a usage error.\n";
+}
+
+// COM1 to COM4 through the tool's own settings parser and map, or a path.
+std::optional<std::string> devicePath(std::string_view port)
+{
+    if (const auto index = comPortIndex(std::string(port) + ":9600,N,8,1"))
+        return builtInComDevices[*index];
+    if (!port.starts_with('-') && port.find('/') != std::string_view::npos)
+        return std::string(port);
+    return std::nullopt;
+}
+
+double monotonicMilliseconds()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The checks that need the bus, on any open port, whatever stands behind the
+// RSCOM; the port is closed after them.
+int runBusPart(RSCOM &port, Report &report, const MillisecondClock &now)
+{
+    port.TIMEINIT();
+    runBusChecks(port, report, now);
+    port.CLOSECOM();
+    return report.failed() ? busCheckFailed : allPassed;
+}
+
+// Says what is about to happen before anything touches the port, then checks
+// the port and the adapter, and the bus through them.
+int checkDevice(const std::string &path)
+{
+    std::cout << "tandrel-check: checking " << path
+              << ". Opening it and the checks after that move DTR (SDA), RTS (SCL) and TXD (the chip's reset):"
+                 " the chip will be reset.\n";
+    const MachineView machine;
+    Report report(std::cout);
+    SerialPortLines lines(machine.port);
+    if (!checkPort(path, lines, machine, report) || !checkAdapter(path, machine, report))
+        return portUnusable;
+    return runBusPart(lines, report, monotonicMilliseconds);
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        printComTable(std::cout, MachineView{});
+        return allPassed;
+    }
+    if (arguments.size() == 1 && arguments.front() == "--help") {
+        printHelp();
+        return allPassed;
+    }
+    const auto path = arguments.size() == 1 ? devicePath(arguments.front()) : std::nullopt;
+    if (!path) {
+        std::cerr << usage;
+        return EX_USAGE;
+    }
+    return checkDevice(*path);
+}

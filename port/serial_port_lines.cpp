@@ -103,10 +103,24 @@ void SerialPortLines::CLOSECOM()
     close(std::exchange(port, -1));
 }
 
-void SerialPortLines::setModemLine(int line, std::int32_t state) const
+// A device that has gone (an adapter pulled) answers EIO, or ENODEV or ENXIO
+// on some drivers: the port is let go at once, so the kernel frees the
+// device's name and the adapter, plugged in again, comes back under it, to be
+// reopened by a click on its port. Until then every call returns at once.
+bool SerialPortLines::request(unsigned long what, int *argument)
 {
-    if (port >= 0)
-        ioctl(port, state != 0 ? TIOCMBIS : TIOCMBIC, &line);
+    if (port < 0)
+        return false;
+    if (ioctl(port, what, argument) == 0)
+        return true;
+    if (errno == EIO || errno == ENODEV || errno == ENXIO)
+        CLOSECOM();
+    return false;
+}
+
+void SerialPortLines::setModemLine(int line, std::int32_t state)
+{
+    request(state != 0 ? TIOCMBIS : TIOCMBIC, &line);
 }
 
 void SerialPortLines::DTR(std::int32_t state)
@@ -122,8 +136,7 @@ void SerialPortLines::RTS(std::int32_t state)
 // A break holds the transmit line at its active level for as long as it lasts.
 void SerialPortLines::TXD(std::int32_t state)
 {
-    if (port >= 0)
-        ioctl(port, state != 0 ? TIOCSBRK : TIOCCBRK);
+    request(state != 0 ? TIOCSBRK : TIOCCBRK, nullptr);
 }
 
 std::int16_t SerialPortLines::CTS()
@@ -133,7 +146,7 @@ std::int16_t SerialPortLines::CTS()
     if (ctsWait > ctsWait.zero())
         clock.wait(std::chrono::duration<double, std::milli>(ctsWait).count());
     int lines = 0;
-    if (ioctl(port, TIOCMGET, &lines) != 0)
+    if (!request(TIOCMGET, &lines))
         return 0;
     return (lines & TIOCM_CTS) != 0 ? 1 : 0;
 }

@@ -34,9 +34,10 @@ struct SerialPortConfig {
 // OPENCOM refuses (gives 0) a port that cannot carry the bus: a malformed
 // settings text, and every reason in port_refusal.h, such as a missing device,
 // one that is not a serial tty, one that another program holds, and the
-// machine's console. A port that vanishes while open (an adapter pulled) makes
-// every line call fail at once and silently; the driver prints nothing and
-// never retries.
+// machine's console. A port that vanishes while open (an adapter pulled) is
+// closed at the first line call that finds it gone, silently; later calls
+// return at once, as with no port open. The driver prints nothing and never
+// retries.
 //
 // Some USB adapters answer a CTS read from the status they last reported
 // rather than from the line (see serial_device_info.h). On those, CTS first
@@ -72,7 +73,8 @@ public:
     void TIMEINIT() override;
 
 private:
-    void setModemLine(int line, std::int32_t state) const;
+    bool request(unsigned long what, int *argument);
+    void setModemLine(int line, std::int32_t state);
 
     SerialPortConfig config;
     int port = -1;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <filesystem>
 #include <fcntl.h>
 #include <limits>
 #include <optional>
@@ -114,7 +115,7 @@ private slots:
     void eachLineCallIsOneRequest();
     void ctsFollowsTheModemStatus_data();
     void ctsFollowsTheModemStatus();
-    void aVanishedPortAnswersEveryCallOnce();
+    void aVanishedPortIsLetGoAtTheFirstCall();
     void withNoPortOpenLineCallsDoNothing();
     void ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne_data();
     void ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne();
@@ -339,14 +340,24 @@ void TestSerialPortLines::ctsFollowsTheModemStatus()
     QCOMPARE(lineRequests, (LineRequests{{TIOCMGET, 0}}));
 }
 
-// Each call tries its one request, which fails at once with EIO, and gives up:
-// no retry, no loop, nothing printed.
-void TestSerialPortLines::aVanishedPortAnswersEveryCallOnce()
+// The first request finds the device gone (EIO) and the port is let go, so the
+// kernel can give its name to the adapter when it is plugged in again; the
+// later calls return at once: no retry, no loop, nothing printed.
+void TestSerialPortLines::aVanishedPortIsLetGoAtTheFirstCall()
 {
     Pty pty;
     QVERIFY(pty.ready());
     SerialPortLines lines(allPortsAt(pty.slave));
     QCOMPARE(lines.OPENCOM(com2), 1);
+    const auto holdsSlave = [&] {
+        for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(entry.path(), unreadable) == pty.slave)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(holdsSlave());
     pty.closeMaster();
     lineRequests.clear();
 
@@ -355,9 +366,9 @@ void TestSerialPortLines::aVanishedPortAnswersEveryCallOnce()
     lines.TXD(1);
     QCOMPARE(lines.CTS(), 0);
     lines.TXD(0);
-    QCOMPARE(lineRequests.size(), std::size_t(5));
 
-    lines.CLOSECOM();
+    QCOMPARE(lineRequests.size(), std::size_t(1));
+    QVERIFY(!holdsSlave());
     QCOMPARE(lines.OPENCOM(com2), 0);
 }
 

@@ -225,16 +225,16 @@ void BusChecks::identity()
     Tuner(lines).FM_Power_Up();
     const std::array<std::uint8_t, 9> reply = revision();
     const std::uint8_t status = reply[0];
-    std::string bytes;
+    std::string bytes = "reply:";
     for (std::uint8_t byte : reply)
-        bytes += printed("%02X ", byte);
+        bytes += printed(" %02X", byte);
     if ((status & clearToSendFlag) == 0 || (status & errorFlag) != 0) {
         report.add(Verdict::Failure, check,
                    printed("the chip did not answer the revision query after an FM power-up (status byte "
                                "%02X: %s)",
                                status, (status & errorFlag) != 0 ? "error" : "not clear to send"),
                    {"CTS reads from the chip: see the interface loop", "the chip's crystal and its supply"});
-        report.detail("reply: " + bytes);
+        report.detail(bytes);
         return;
     }
     const auto ascii = [&](std::size_t n) { return static_cast<char>(reply[n]); };
@@ -246,7 +246,7 @@ void BusChecks::identity()
         return;
     }
     report.add(Verdict::Pass, check, name);
-    report.detail("reply: " + bytes);
+    report.detail(bytes);
     busSpeed();
 }
 

@@ -8,7 +8,11 @@
 #include "check/report.h"
 #include "port/port_settings.h"
 #include "port/serial_port_lines.h"
+#include "sim/demo_stations.h"
+#include "sim/sim_bench.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -24,7 +28,22 @@ constexpr int allPassed = 0;
 constexpr int busCheckFailed = 1; // the port works, the interface or the chip does not
 constexpr int portUnusable = 2;
 
-constexpr std::string_view usage = "usage: tandrel-check [COM1|COM2|COM3|COM4|DEVICE-PATH]\n";
+constexpr std::string_view usage = "usage: tandrel-check [COM1|COM2|COM3|COM4|DEVICE-PATH]\n"
+                                   "       tandrel-check --sim [FAULT]\n";
+
+// The faults the simulated bench can be given, by the names --sim takes.
+struct NamedFault {
+    std::string_view name;
+    BenchFaults faults;
+};
+const std::array<NamedFault, 6> simulatedFaults{{
+    {"cts-unconnected", {.ctsUnconnected = true}},
+    {"sda-held-low", {.sdaHeldLow = true}},
+    {"sda-scl-swapped", {.sdaSclSwapped = true}},
+    {"chip-unpowered", {.chipUnpowered = true}},
+    {"reset-unconnected", {.resetUnconnected = true}},
+    {"cts-lag", {.ctsLag = std::chrono::milliseconds(4)}},
+}};
 
 void printHelp()
 {
@@ -37,6 +56,11 @@ void printHelp()
     for (std::size_t index = 0; index < builtInComDevices.size(); ++index)
         std::cout << (index == 0 ? "" : ", ") << builtInComDevices[index];
     std::cout << "),\nor a device path such as /dev/serial/by-id/...\n"
+                 "\nWith --sim: the same bus checks on the simulated bench, sound or with one FAULT\n"
+                 "(";
+    for (const NamedFault &fault : simulatedFaults)
+        std::cout << (&fault == simulatedFaults.data() ? "" : ", ") << fault.name;
+    std::cout << "), to see what each verdict looks like; no port is opened.\n"
                  "\nExit status: 0 every check passed; 1 the interface or the chip failed a check;\n"
                  "2 the port cannot be used; 64 a usage error.\n";
 }
@@ -81,6 +105,30 @@ int checkDevice(const std::string &path)
     return runBusPart(lines, report, monotonicMilliseconds);
 }
 
+// The bus checks on the simulated bench, on its virtual clock: what a sound
+// bench and each fault look like, without hardware and without a port.
+int checkSimulatedBench(const BenchFaults &faults, std::string_view faultName)
+{
+    std::cout << "tandrel-check: checking the simulated bench"
+              << (faultName.empty() ? std::string(", soundly wired") : " with the fault " + std::string(faultName))
+              << ". No port is opened.\n";
+    SimBench bench;
+    bench.setRecording(false);
+    tuneInDemoStations(bench.chip());
+    bench.setFaults(faults);
+    bench.OPENCOM("COM1:9600,N,8,1");
+    Report report(std::cout);
+    return runBusPart(bench, report, [&bench] { return bench.elapsedMs(); });
+}
+
+std::optional<BenchFaults> faultNamed(std::string_view name)
+{
+    const auto found = std::ranges::find(simulatedFaults, name, &NamedFault::name);
+    if (found == simulatedFaults.end())
+        return std::nullopt;
+    return found->faults;
+}
+
 }
 
 int main(int argc, char *argv[])
@@ -93,6 +141,11 @@ int main(int argc, char *argv[])
     if (arguments.size() == 1 && arguments.front() == "--help") {
         printHelp();
         return allPassed;
+    }
+    if (arguments.front() == "--sim" && arguments.size() <= 2) {
+        const std::string_view name = arguments.size() == 2 ? arguments[1] : "";
+        if (const auto faults = name.empty() ? BenchFaults{} : faultNamed(name))
+            return checkSimulatedBench(*faults, name);
     }
     const auto path = arguments.size() == 1 ? devicePath(arguments.front()) : std::nullopt;
     if (!path) {

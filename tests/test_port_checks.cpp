@@ -480,6 +480,14 @@ void TestPortChecks::theProgramsExitStatus_data()
     QTest::newRow("a device name without its path") << QStringList{"ttyUSB0"} << 64 << "" << "usage: tandrel-check";
     QTest::newRow("a missing device") << QStringList{"<missing>"} << 2 << "does not exist\n" << "";
     QTest::newRow("a pty") << QStringList{"<pty>"} << 2 << "has no modem-control lines" << "";
+    QTest::newRow("the simulated bench") << QStringList{"--sim"} << 0
+                                         << "[ ok ] Identity: SI4735, firmware 6.0, component 6.0, chip revision D"
+                                         << "";
+    QTest::newRow("the simulated bench with a fault") << QStringList{"--sim", "cts-lag"} << 1
+                                                      << "[FAIL] Interface loop: CTS lags behind SDA" << "";
+    QTest::newRow("a fault not known") << QStringList{"--sim", "loose-wire"} << 64 << "" << "usage: tandrel-check";
+    QTest::newRow("two faults") << QStringList{"--sim", "cts-lag", "sda-held-low"} << 64 << ""
+                                << "usage: tandrel-check";
 }
 
 // Only paths of the test's own are given: a COM name would lead to the

@@ -34,35 +34,35 @@ constexpr std::string_view usage = "usage: tandrel-check [COM1|COM2|COM3|COM4|DE
 // The faults the simulated bench can be given, by the names --sim takes.
 struct NamedFault {
     std::string_view name;
+    std::string_view wiring;
     BenchFaults faults;
 };
 const std::array<NamedFault, 6> simulatedFaults{{
-    {"cts-unconnected", {.ctsUnconnected = true}},
-    {"sda-held-low", {.sdaHeldLow = true}},
-    {"sda-scl-swapped", {.sdaSclSwapped = true}},
-    {"chip-unpowered", {.chipUnpowered = true}},
-    {"reset-unconnected", {.resetUnconnected = true}},
-    {"cts-lag", {.ctsLag = std::chrono::milliseconds(4)}},
+    {"cts-unconnected", "the read-back stage never reaches CTS", {.ctsUnconnected = true}},
+    {"sda-held-low", "a missing pull-up or a short holds SDA low", {.sdaHeldLow = true}},
+    {"sda-scl-swapped", "SDA and SCL crossed between interface and chip", {.sdaSclSwapped = true}},
+    {"chip-unpowered", "the chip has no supply", {.chipUnpowered = true}},
+    {"reset-unconnected", "TXD does not reach the chip's reset", {.resetUnconnected = true}},
+    {"cts-lag", "CTS gives SDA as it was 4 ms before", {.ctsLag = std::chrono::milliseconds(4)}},
 }};
 
 void printHelp()
 {
     std::cout << usage
-              << "\nChecks the serial port, the interface and the SI4735 behind them, one line per check.\n"
-                 "Without a port: a table of COM1 to COM4, built without opening any device.\n"
-                 "With a port: the port, the adapter, the interface loop, the chip, its identity and\n"
-                 "the bus speed. The bus lines move and the chip is reset while the checks run.\n"
-                 "The port is COM1 to COM4 as the tool maps them (";
+              << "\nChecks the serial port, the interface and the SI4735 behind them, one line\n"
+                 "per check. Without a port: a table of COM1 to COM4, built without opening\n"
+                 "any device. With a port: the port, the adapter, the interface loop, the chip,\n"
+                 "its identity and the bus speed; the bus lines move and the chip is reset.\n"
+                 "\nThe port is COM1 to COM4 as the tool maps them, or a device path such as\n"
+                 "/dev/serial/by-id/...:\n";
     for (std::size_t index = 0; index < builtInComDevices.size(); ++index)
-        std::cout << (index == 0 ? "" : ", ") << builtInComDevices[index];
-    std::cout << "),\nor a device path such as /dev/serial/by-id/...\n"
-                 "\nWith --sim: the same bus checks on the simulated bench, sound or with one FAULT\n"
-                 "(";
+        std::cout << "  COM" << index + 1 << "  " << builtInComDevices[index] << '\n';
+    std::cout << "\nWith --sim: the same bus checks on the simulated bench, to see what each\n"
+                 "verdict looks like; no port is opened. Soundly wired, or with one FAULT:\n";
     for (const NamedFault &fault : simulatedFaults)
-        std::cout << (&fault == simulatedFaults.data() ? "" : ", ") << fault.name;
-    std::cout << "), to see what each verdict looks like; no port is opened.\n"
-                 "\nExit status: 0 every check passed; 1 the interface or the chip failed a check;\n"
-                 "2 the port cannot be used; 64 a usage error.\n";
+        std::cout << "  " << fault.name << std::string(20 - fault.name.size(), ' ') << fault.wiring << '\n';
+    std::cout << "\nExit status: 0 every check passed; 1 the interface or the chip failed a\n"
+                 "check; 2 the port cannot be used; 64 a usage error.\n";
 }
 
 // COM1 to COM4 through the tool's own settings parser and map, or a path.

@@ -23,9 +23,7 @@ std::string printed(const char *format, Values... values)
 
 constexpr std::int32_t on = 1;
 constexpr std::int32_t off = 0;
-constexpr std::int32_t writeAddress = 0x22;
-constexpr std::int32_t readAddress = 0x23;
-constexpr std::int32_t revisionCommand = 0x10;
+constexpr std::int32_t writeAddress = 0x22; // the chip's address 0x11, writing
 constexpr std::uint8_t clearToSendFlag = 0x80;
 constexpr std::uint8_t errorFlag = 0x40;
 constexpr std::uint8_t si4735PartNumber = 0x23;
@@ -85,7 +83,7 @@ private:
     bool chipAnswers();
     bool addressAcknowledged();
     void identity();
-    std::array<std::uint8_t, 9> revision();
+    std::array<std::uint8_t, 9> revision(Tuner &tuner);
     void busSpeed();
 
     CountedLines lines;
@@ -222,8 +220,9 @@ bool BusChecks::addressAcknowledged()
 void BusChecks::identity()
 {
     const std::string check = "Identity";
-    Tuner(lines).FM_Power_Up();
-    const std::array<std::uint8_t, 9> reply = revision();
+    Tuner tuner(lines);
+    tuner.FM_Power_Up();
+    const std::array<std::uint8_t, 9> reply = revision(tuner);
     const std::uint8_t status = reply[0];
     std::string bytes = "reply:";
     for (std::uint8_t byte : reply)
@@ -250,27 +249,12 @@ void BusChecks::identity()
     busSpeed();
 }
 
-// The revision query and its nine-byte reply, read at once as the tool reads
-// the tune status, with the bus steps and the time they took.
-std::array<std::uint8_t, 9> BusChecks::revision()
+// The revision query, with the bus steps it took and their time.
+std::array<std::uint8_t, 9> BusChecks::revision(Tuner &tuner)
 {
     const long stepsBefore = lines.steps;
     const double start = now();
-    bus.i2cStart();
-    bus.i2cOut(writeAddress);
-    bus.i2cOut(revisionCommand);
-    bus.i2cStop();
-    std::array<std::uint8_t, 9> reply{};
-    bus.i2cStart();
-    bus.i2cOut(readAddress);
-    for (std::size_t n = 0; n < reply.size(); ++n) {
-        reply[n] = static_cast<std::uint8_t>(bus.i2cIn());
-        if (n + 1 < reply.size())
-            bus.i2cAck();
-        else
-            bus.i2cNak();
-    }
-    bus.i2cStop();
+    const std::array<std::uint8_t, 9> reply = tuner.revision();
     measuredMs = now() - start;
     measuredSteps = lines.steps - stepsBefore;
     return reply;

@@ -1,5 +1,6 @@
 #include "tuner/tuner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -12,6 +13,7 @@ constexpr std::int32_t writeAddress = 0x22;
 constexpr std::int32_t readAddress = 0x23;
 
 constexpr std::int32_t powerUpCommand = 0x01;
+constexpr std::int32_t revisionCommand = 0x10;
 constexpr std::int32_t analogAudioOut = 0x05;
 constexpr std::int32_t setPropertyCommand = 0x12;
 constexpr std::int32_t volumeProperty = 0x4000;
@@ -88,14 +90,24 @@ void Tuner::seekStart(const Band &band)
 void Tuner::readTuneStatus(const Band &band)
 {
     commandWrite({band.statusCommand, cancelAndClearInterrupt});
-    const std::array<std::int32_t, 8> reply = readReply();
+    const std::array<std::int32_t, 8> reply = readReply<8>();
     freq = static_cast<std::uint16_t>(256 * reply[2] + reply[3]);
 }
 
-// Eight bytes whatever they hold: seven acknowledged, the last not.
-std::array<std::int32_t, 8> Tuner::readReply()
+std::array<std::uint8_t, 9> Tuner::revision()
 {
-    std::array<std::int32_t, 8> reply{};
+    commandWrite({revisionCommand});
+    const std::array<std::int32_t, 9> reply = readReply<9>();
+    std::array<std::uint8_t, 9> bytes{};
+    std::ranges::transform(reply, bytes.begin(), [](std::int32_t byte) { return static_cast<std::uint8_t>(byte); });
+    return bytes;
+}
+
+// Count bytes whatever they hold: all acknowledged but the last.
+template <std::size_t Count>
+std::array<std::int32_t, Count> Tuner::readReply()
+{
+    std::array<std::int32_t, Count> reply{};
     bus.i2cStart();
     bus.i2cOut(readAddress);
     for (std::size_t i = 0; i < reply.size(); ++i) {

@@ -44,13 +44,20 @@ public:
     // The frequency of the last tune-status reply.
     std::uint16_t Freq() const { return freq; }
 
+    // The chip's revision query and its nine reply bytes (status, part number,
+    // firmware, patch, component, chip revision), read at once after the
+    // command as the tune status is. The window never asks; tandrel-check
+    // names the chip with it.
+    std::array<std::uint8_t, 9> revision();
+
 private:
     void powerUp(const Band &band);
     void tune(const Band &band, double f);
     void seekStart(const Band &band);
     void readTuneStatus(const Band &band);
     void commandWrite(std::initializer_list<std::int32_t> commandAndArguments);
-    std::array<std::int32_t, 8> readReply();
+    template <std::size_t Count>
+    std::array<std::int32_t, Count> readReply();
 
     RSCOM &port;
     I2cMaster bus;

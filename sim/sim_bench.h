@@ -1,14 +1,12 @@
 #pragma once
 
 #include "port/rscom.h"
-#include "sim/bus_levels.h"
+#include "sim/bus_interface.h"
 #include "sim/i2c_transaction.h"
-#include "sim/line_trace.h"
 #include "sim/virtual_si4735.h"
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -17,21 +15,8 @@
 #include <utility>
 #include <vector>
 
-// Faults of a real bench, each one a change to the wiring between port and
-// chip, so that what each looks like on the bus can be shown.
-struct BenchFaults {
-    bool ctsUnconnected = false; // the read-back stage never reaches CTS, which reads off
-    bool sdaHeldLow = false; // a missing pull-up or a short: SDA never rises
-    bool sdaSclSwapped = false; // the interface's SDA goes to the chip's SCL pin and back
-    bool chipUnpowered = false; // the chip acknowledges nothing and drives nothing
-    bool resetUnconnected = false; // TXD reaches nothing: the chip is never reset
-    // CTS gives SDA as it was this long before the call, as an adapter does
-    // that answers from the modem status it last reported.
-    std::chrono::microseconds ctsLag{0};
-};
-
 // A bench without hardware: an RSCOM whose lines reach a virtual SI4735
-// through the same inverting interface as the real port's. It records every
+// through the same inverting interface (BusInterface) as the real port's. It records every
 // call, keeps the chip's decoded transactions and a trace of the wires (unless
 // recording is switched off), and runs on a virtual clock, so a 1000 ms wait
 // costs nothing; the chip keeps its time on that clock.
@@ -60,14 +45,14 @@ public:
     // so time passes for the chip between calls too, while a window stands
     // idle, as it does at a real bench. DELAY should then wait for real.
     void followRealTime() { realStart = std::chrono::steady_clock::now() - now; }
-    void setFaults(const BenchFaults &faults);
+    void setFaults(const BenchFaults &faults) { board.setFaults(faults, now); }
     // On at first. Off, the bench keeps no record of calls, no trace of the
     // wires and no transactions, so that a bench running for hours does not
     // grow, while the chip answers as before. What was kept until then stays.
     void setRecording(bool on)
     {
         recording = on;
-        virtualChip.setListing(on);
+        board.setRecording(on);
     }
 
     // Closes the open port first; after a successful open its lines are off.
@@ -85,58 +70,26 @@ public:
     // "DELAY 0.02", "TIMEINIT"; states as given, times in their shortest decimal.
     const std::vector<std::string> &calls() const { return record; }
     void clearCalls() { record.clear(); }
-    const std::vector<I2cTransaction> &transactions() const { return virtualChip.transactions(); }
-    void clearTransactions() { virtualChip.clearTransactions(); }
+    const std::vector<I2cTransaction> &transactions() const { return board.chip().transactions(); }
+    void clearTransactions() { board.chip().clearTransactions(); }
     double elapsedMs() const { return std::chrono::duration<double, std::milli>(now).count(); }
     bool portOpen() const { return portIsOpen; }
-    VirtualSi4735 &chip() { return virtualChip; }
+    VirtualSi4735 &chip() { return board.chip(); }
     // SDA, SCL and RSTB from the bench's start to now, as a value change dump.
-    void writeVcd(std::ostream &out) const { trace.writeVcd(out, now); }
+    void writeVcd(std::ostream &out) const { board.writeVcd(out, now); }
 
 private:
-    // One row of the interface between port and chip. It inverts every line:
-    // an output that is on pulls its wire low (for TXD the chip's active-low
-    // reset), off releases it to its pull-up; CTS is on while its wire is low.
-    // A port line whose wire is missing reaches nothing, or for CTS reads off.
-    struct Wire {
-        const char *portLine;
-        bool BusLevels::*busLine;
-        bool inverted = true;
-    };
-    struct Wiring {
-        Wire dtr{"DTR", &BusLevels::sda};
-        Wire rts{"RTS", &BusLevels::scl};
-        Wire txd{"TXD", &BusLevels::rstb};
-        Wire cts{"CTS", &BusLevels::sda};
-    };
-    static Wiring wiringWith(const BenchFaults &faults);
-
     void note(std::string call);
     void catchUpWithRealTime();
-    void drive(const Wire &wire, std::int32_t state);
-    void setOutput(const Wire &wire, bool on);
+    void drive(BusInterface::Output output, const char *name, std::int32_t state);
     void closePort();
-    BusLevels wires() const;
-    void settle();
-    bool ctsLevel() const;
-
-    struct CtsChange {
-        std::chrono::nanoseconds at;
-        bool on;
-    };
 
     Opener openPort;
     RealWait realWait;
     bool recording = true;
     bool portIsOpen = false;
-    Wiring wiring;
-    BenchFaults faults;
     std::optional<std::chrono::steady_clock::time_point> realStart;
-    std::deque<CtsChange> ctsHistory; // kept only while CTS lags
-    BusLevels master; // where the port's outputs leave each wire
-    BusLevels seen; // the wires as the chip and the trace last saw them
-    VirtualSi4735 virtualChip;
-    LineTrace trace;
+    BusInterface board;
     std::chrono::nanoseconds now{0};
     std::vector<std::string> record;
 };

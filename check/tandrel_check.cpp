@@ -9,6 +9,7 @@
 #include "port/port_settings.h"
 #include "port/serial_port_lines.h"
 #include "sim/demo_stations.h"
+#include "sim/named_faults.h"
 #include "sim/sim_bench.h"
 
 #include <algorithm>
@@ -31,21 +32,6 @@ constexpr int portUnusable = 2;
 constexpr std::string_view usage = "usage: tandrel-check [COM1|COM2|COM3|COM4|DEVICE-PATH]\n"
                                    "       tandrel-check --sim [FAULT]\n";
 
-// The faults the simulated bench can be given, by the names --sim takes.
-struct NamedFault {
-    std::string_view name;
-    std::string_view wiring;
-    BenchFaults faults;
-};
-const std::array<NamedFault, 6> simulatedFaults{{
-    {"cts-unconnected", "the read-back stage never reaches CTS", {.ctsUnconnected = true}},
-    {"sda-held-low", "a missing pull-up or a short holds SDA low", {.sdaHeldLow = true}},
-    {"sda-scl-swapped", "SDA and SCL crossed between interface and chip", {.sdaSclSwapped = true}},
-    {"chip-unpowered", "the chip has no supply", {.chipUnpowered = true}},
-    {"reset-unconnected", "TXD does not reach the chip's reset", {.resetUnconnected = true}},
-    {"cts-lag", "CTS gives SDA as it was 4 ms before", {.ctsLag = std::chrono::milliseconds(4)}},
-}};
-
 void printHelp()
 {
     std::cout << usage
@@ -59,7 +45,7 @@ void printHelp()
         std::cout << "  COM" << index + 1 << "  " << builtInComDevices[index] << '\n';
     std::cout << "\nWith --sim: the same bus checks on the simulated bench, to see what each\n"
                  "verdict looks like; no port is opened. Soundly wired, or with one FAULT:\n";
-    for (const NamedFault &fault : simulatedFaults)
+    for (const NamedFault &fault : namedFaults)
         std::cout << "  " << fault.name << std::string(20 - fault.name.size(), ' ') << fault.wiring << '\n';
     std::cout << "\nExit status: 0 every check passed; 1 the interface or the chip failed a\n"
                  "check; 2 the port cannot be used; 64 a usage error.\n";
@@ -119,14 +105,6 @@ int checkSimulatedBench(const BenchFaults &faults, std::string_view faultName)
     bench.OPENCOM("COM1:9600,N,8,1");
     Report report(std::cout);
     return runBusPart(bench, report, [&bench] { return bench.elapsedMs(); });
-}
-
-std::optional<BenchFaults> faultNamed(std::string_view name)
-{
-    const auto found = std::ranges::find(simulatedFaults, name, &NamedFault::name);
-    if (found == simulatedFaults.end())
-        return std::nullopt;
-    return found->faults;
 }
 
 }

@@ -86,7 +86,7 @@ std::optional<PortRefusal> SerialPortLines::openDevice(const std::string &path)
         return refusal;
     }
     port = opened;
-    ctsWait = ctsWaitFor(port, config.sysfs);
+    ctsWait = config.waitForFreshCts ? ctsWaitFor(port, config.sysfs) : std::chrono::microseconds{};
     return std::nullopt;
 }
 

@@ -25,6 +25,9 @@ struct SerialPortConfig {
     // Where the kernel tells which driver serves a port, and so how fresh its
     // CTS reads are.
     std::filesystem::path sysfs = "/sys";
+    // Off only in the checks that show what a stale CTS does to the bus on an
+    // adapter that answers from its last report; the tool always waits.
+    bool waitForFreshCts = true;
 };
 
 // The real port, driven directly with termios and one ioctl per line call.

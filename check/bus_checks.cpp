@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,11 @@ constexpr double busStepMs = 0.02;
 constexpr double ctsPatienceMs = 200;
 constexpr double resetHoldMs = 200;
 constexpr double nominalClockKhz = 1 / (3 * busStepMs);
+// A USB control request is answered at the latest a frame or two after it is
+// sent: full-speed frames are 1 ms apart (USB 2.0, 5.12.3). A line change that
+// takes longer than three frames is slower than the adapter itself.
+constexpr double usbFrameMs = 1;
+constexpr double usbRequestPaceMs = 3 * usbFrameMs + busStepMs;
 
 // The port as the checks drive it, counting the bus steps, the waits of
 // 0.02 ms that follow each line change and each CTS read.
@@ -69,8 +75,8 @@ struct Following {
 
 class BusChecks {
 public:
-    BusChecks(RSCOM &port, Report &into, const MillisecondClock &clock)
-        : lines(port), bus(lines), report(into), now(clock)
+    BusChecks(RSCOM &port, LinePath path, Report &into, const MillisecondClock &clock)
+        : lines(port), bus(lines), linePath(path), report(into), now(clock)
     {
     }
 
@@ -87,6 +93,7 @@ private:
 
     CountedLines lines;
     I2cMaster bus;
+    LinePath linePath;
     Report &report;
     const MillisecondClock &now;
     long measuredSteps = 0;
@@ -261,24 +268,55 @@ std::array<std::uint8_t, 9> BusChecks::revision(Tuner &tuner)
 
 // A bus step is a line change or a CTS read and its 0.02 ms wait; three make
 // a bit. Line calls that take long, as on adapters whose CTS reads wait for a
-// fresh report, make the clock slower, never the bus wrong.
+// fresh report, make the clock slower, never the bus wrong. What a slow clock
+// means, and whether anything would make it faster, depends on the line path.
 void BusChecks::busSpeed()
 {
+    const std::string check = "Bus speed";
     const double stepMs = measuredMs / static_cast<double>(measuredSteps);
     const double clockKhz = 1 / (3 * stepMs);
     const std::string finding = printed("%.4f ms per line change over the revision read (%ld steps), a clock "
                                             "of %.1f kHz (nominal %.1f kHz)",
                                             stepMs, measuredSteps, clockKhz, nominalClockKhz);
-    if (clockKhz < nominalClockKhz / 2)
-        report.add(Verdict::Warning, "Bus speed", finding + ": every click will take longer than at a built-in port",
-                   {"a built-in port or an adapter whose CTS reads are direct (FTDI, CP210x)"});
-    else
-        report.add(Verdict::Pass, "Bus speed", finding);
+    const std::vector<std::string> slowMachine{
+        "a loaded machine (other programs busy on the processor) or a virtual machine, whose host takes the "
+        "processor away"};
+    switch (linePath) {
+    case LinePath::Immediate:
+        if (clockKhz < nominalClockKhz / 2) {
+            report.add(Verdict::Warning, check, finding + ": the port answers at once, so the time goes elsewhere",
+                       slowMachine);
+            return;
+        }
+        break;
+    case LinePath::UsbRequest:
+        if (stepMs > usbRequestPaceMs) {
+            std::vector<std::string> lookAt = slowMachine;
+            lookAt.push_back("a USB hub between adapter and machine, or other devices busy on the same USB bus");
+            report.add(Verdict::Warning, check,
+                       finding + printed(": slower than one USB request per line change (%g ms at most)",
+                                         usbRequestPaceMs),
+                       lookAt);
+            return;
+        }
+        report.add(Verdict::Pass, check, finding + ": as expected of a USB adapter, one USB request per line change");
+        return;
+    case LinePath::UsbReport:
+        if (clockKhz < nominalClockKhz / 2) {
+            report.add(Verdict::Warning, check,
+                       finding + ": each CTS read waits for the adapter's next report, so every click takes longer",
+                       {"an adapter whose CTS reads are direct (ftdi_sio: FTDI; cp210x: Silicon Labs CP210x) "
+                        "would be faster"});
+            return;
+        }
+        break;
+    }
+    report.add(Verdict::Pass, check, finding);
 }
 
 }
 
-void runBusChecks(RSCOM &port, Report &report, const MillisecondClock &now)
+void runBusChecks(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now)
 {
-    BusChecks(port, report, now).run();
+    BusChecks(port, path, report, now).run();
 }

@@ -9,9 +9,18 @@
 // real bench, the bench's virtual clock on the simulated one.
 using MillisecondClock = std::function<double()>;
 
+// How the port's line calls reach the lines, as the Adapter check found it.
+// It sets the pace the bus can keep, and so what a slow clock means.
+enum class LinePath {
+    Immediate, // a built-in UART, a pty or the simulated bench: a line call costs next to nothing
+    UsbRequest, // a USB adapter that reads CTS directly: every line call is one USB control request
+    UsbReport, // a USB adapter whose CTS reads wait for a fresh status report, or a driver not known
+};
+
 // The checks that need the bus, on a port that is already open: the interface
-// loop (DTR to CTS), the chip's acknowledge, its identity and the bus speed.
-// Each adds its line to the report, and they stop where the next check would
-// mean nothing. The port is left as the window's shut-down leaves it: TXD
-// off, the bus idle. The report's failed() tells whether any check failed.
-void runBusChecks(RSCOM &port, Report &report, const MillisecondClock &now);
+// loop (DTR to CTS), the chip's acknowledge, its identity and the bus speed,
+// judged against what the line path allows. Each adds its line to the report,
+// and they stop where the next check would mean nothing. The port is left as
+// the window's shut-down leaves it: TXD off, the bus idle. The report's
+// failed() tells whether any check failed.
+void runBusChecks(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now);

@@ -226,7 +226,7 @@ bool checkPort(const std::string &path, SerialPortLines &lines, const MachineVie
     return true;
 }
 
-bool checkAdapter(const std::string &path, const MachineView &machine, Report &report)
+std::optional<LinePath> checkAdapter(const std::string &path, const MachineView &machine, Report &report)
 {
     const SerialDeviceInfo info = hardwareAt(path, machine);
     const std::string what = hardwareText(info);
@@ -236,13 +236,14 @@ bool checkAdapter(const std::string &path, const MachineView &machine, Report &r
                           "carries no CTS), so SDA cannot be read back",
                    {"a USB serial adapter that brings out " + std::string(modemLinePins)
                     + ", served by ftdi_sio, cp210x, ch341 or pl2303"});
-        return false;
+        return std::nullopt;
     }
+    const bool usb = info.kind == SerialKind::UsbSerialAdapter || info.kind == SerialKind::UsbAcm;
     switch (info.ctsReads) {
     case CtsReads::Direct:
         report.add(info.kind == SerialKind::None ? Verdict::Warning : Verdict::Pass, adapterCheck,
                    what + "; CTS is read at the moment of each call");
-        break;
+        return usb ? LinePath::UsbRequest : LinePath::Immediate;
     case CtsReads::FromLastReport:
         report.add(Verdict::Pass, adapterCheck, what + "; CTS comes from the adapter's last report" + reportWaitText(info));
         break;
@@ -252,5 +253,5 @@ bool checkAdapter(const std::string &path, const MachineView &machine, Report &r
                    {"for the fastest reads, an adapter served by ftdi_sio or cp210x"});
         break;
     }
-    return true;
+    return LinePath::UsbReport;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "check/bus_checks.h"
 #include "check/report.h"
 #include "port/port_access.h"
 #include "port/port_holders.h"
 #include "port/serial_port_lines.h"
 
 #include <ostream>
+#include <optional>
 #include <string>
 
 // Where the port checks look: the machine's own files and this user, or a
@@ -29,6 +31,7 @@ void printComTable(std::ostream &out, const MachineView &machine);
 bool checkPort(const std::string &path, SerialPortLines &lines, const MachineView &machine, Report &report);
 
 // The Adapter check, on a port that passed the Port check: the kernel driver
-// and whether its CTS reads are direct or come from the adapter's last report.
-// False for a driver whose CTS never follows the line.
-bool checkAdapter(const std::string &path, const MachineView &machine, Report &report);
+// and whether its CTS reads are direct or come from the adapter's last report,
+// which gives the path of its line calls; nothing for a driver whose CTS never
+// follows the line.
+std::optional<LinePath> checkAdapter(const std::string &path, const MachineView &machine, Report &report);

@@ -68,10 +68,10 @@ double monotonicMilliseconds()
 
 // The checks that need the bus, on any open port, whatever stands behind the
 // RSCOM; the port is closed after them.
-int runBusPart(RSCOM &port, Report &report, const MillisecondClock &now)
+int runBusPart(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now)
 {
     port.TIMEINIT();
-    runBusChecks(port, report, now);
+    runBusChecks(port, path, report, now);
     port.CLOSECOM();
     return report.failed() ? busCheckFailed : allPassed;
 }
@@ -86,9 +86,12 @@ int checkDevice(const std::string &path)
     const MachineView machine;
     Report report(std::cout);
     SerialPortLines lines(machine.port);
-    if (!checkPort(path, lines, machine, report) || !checkAdapter(path, machine, report))
+    if (!checkPort(path, lines, machine, report))
         return portUnusable;
-    return runBusPart(lines, report, monotonicMilliseconds);
+    const std::optional<LinePath> linePath = checkAdapter(path, machine, report);
+    if (!linePath)
+        return portUnusable;
+    return runBusPart(lines, *linePath, report, monotonicMilliseconds);
 }
 
 // The bus checks on the simulated bench, on its virtual clock: what a sound
@@ -104,7 +107,7 @@ int checkSimulatedBench(const BenchFaults &faults, std::string_view faultName)
     bench.setFaults(faults);
     bench.OPENCOM("COM1:9600,N,8,1");
     Report report(std::cout);
-    return runBusPart(bench, report, [&bench] { return bench.elapsedMs(); });
+    return runBusPart(bench, LinePath::Immediate, report, [&bench] { return bench.elapsedMs(); });
 }
 
 }

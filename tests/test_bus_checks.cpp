@@ -10,6 +10,7 @@
 #include <sstream>
 
 Q_DECLARE_METATYPE(BenchFaults)
+Q_DECLARE_METATYPE(LinePath)
 
 class TestBusChecks : public QObject {
     Q_OBJECT
@@ -18,20 +19,59 @@ private slots:
     void verdictPerFault_data();
     void verdictPerFault();
     void soundBenchNamesTheChipAndLeavesThePortAsShutDownDoes();
+    void busSpeedAdviceFitsTheLinePath_data();
+    void busSpeedAdviceFitsTheLinePath();
 };
 
 namespace {
+
+// The bench's lines, each line call taking as long as given on the bench's
+// clock, as a call that goes over USB or to a busy machine does.
+class SlowLines final : public RSCOM {
+public:
+    SlowLines(SimBench &lines, double milliseconds) : bench(lines), callMs(milliseconds) {}
+
+    std::int16_t OPENCOM(const char *settings) override { return bench.OPENCOM(settings); }
+    void CLOSECOM() override { bench.CLOSECOM(); }
+    void DTR(std::int32_t state) override { takeTime(&SimBench::DTR, state); }
+    void RTS(std::int32_t state) override { takeTime(&SimBench::RTS, state); }
+    void TXD(std::int32_t state) override { takeTime(&SimBench::TXD, state); }
+    std::int16_t CTS() override
+    {
+        takeTime();
+        return bench.CTS();
+    }
+    void DELAY(double milliseconds) override { bench.DELAY(milliseconds); }
+    void TIMEINIT() override { bench.TIMEINIT(); }
+
+private:
+    void takeTime(void (SimBench::*line)(std::int32_t), std::int32_t state)
+    {
+        (bench.*line)(state);
+        takeTime();
+    }
+    // At no time of its own, the bench's calls stay exactly as the checks made them.
+    void takeTime()
+    {
+        if (callMs > 0)
+            bench.DELAY(callMs);
+    }
+
+    SimBench &bench;
+    double callMs;
+};
 
 struct CheckRun {
     SimBench bench;
     std::ostringstream out;
     Report report{out};
 
-    explicit CheckRun(const BenchFaults &faults = {})
+    explicit CheckRun(const BenchFaults &faults = {}, LinePath path = LinePath::Immediate, double lineCallMs = 0)
     {
         bench.setFaults(faults);
         bench.OPENCOM("COM1:9600,N,8,1");
-        runBusChecks(bench, report, [this] { return bench.elapsedMs(); });
+        SlowLines lines(bench, lineCallMs);
+        runBusChecks(lines, path, report, [this] { return bench.elapsedMs(); });
     }
 
     // "[ ok ] Chip: ..." lines as "ok Chip", advice lines left out.
@@ -101,6 +141,41 @@ void TestBusChecks::soundBenchNamesTheChipAndLeavesThePortAsShutDownDoes()
     const std::vector<std::string> &calls = run.bench.calls();
     const std::vector<std::string> stopThenResetOff{"RTS 0", "DELAY 0.02", "DTR 0", "DELAY 0.02", "TXD 0"};
     QCOMPARE(std::vector<std::string>(calls.end() - 5, calls.end()), stopThenResetOff);
+}
+
+// A slow clock is news only where the port could go faster, and the advice
+// names what would: not the adapter a user already has.
+void TestBusChecks::busSpeedAdviceFitsTheLinePath_data()
+{
+    QTest::addColumn<LinePath>("path");
+    QTest::addColumn<double>("lineCallMs");
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QString>("says");
+
+    QTest::newRow("built-in UART at its pace") << LinePath::Immediate << 0.0 << "[ ok ]" << "(nominal 16.7 kHz)\n";
+    QTest::newRow("built-in UART, slow") << LinePath::Immediate << 0.1 << "[warn]" << "a loaded machine";
+    QTest::newRow("direct USB adapter, a frame a request")
+        << LinePath::UsbRequest << 1.0 << "[ ok ]" << "as expected of a USB adapter, one USB request per line change";
+    QTest::newRow("direct USB adapter, slower than its requests")
+        << LinePath::UsbRequest << 5.0 << "[warn]" << "slower than one USB request per line change";
+    QTest::newRow("adapter that reads from its reports")
+        << LinePath::UsbReport << 4.0 << "[warn]" << "an adapter whose CTS reads are direct";
+}
+
+void TestBusChecks::busSpeedAdviceFitsTheLinePath()
+{
+    QFETCH(LinePath, path);
+    QFETCH(double, lineCallMs);
+    QFETCH(QString, verdict);
+    QFETCH(QString, says);
+
+    const CheckRun run({}, path, lineCallMs);
+    const QString text = QString::fromStdString(run.out.str());
+    const QString speed = text.mid(text.indexOf(u"] Bus speed") - 5);
+
+    QVERIFY2(speed.startsWith(verdict + QStringLiteral(" Bus speed")), qPrintable(text));
+    QVERIFY2(speed.contains(says), qPrintable(text));
+    QCOMPARE(speed.contains(u"FTDI"), path == LinePath::UsbReport);
 }
 
 QTEST_APPLESS_MAIN(TestBusChecks)

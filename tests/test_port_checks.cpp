@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 Q_DECLARE_METATYPE(Hold)
+Q_DECLARE_METATYPE(std::optional<LinePath>)
 
 namespace {
 
@@ -424,37 +425,37 @@ void TestPortChecks::theComTableDescribesEachPortWithoutOpeningIt()
 void TestPortChecks::theAdapterCheckTellsHowCtsIsRead_data()
 {
     QTest::addColumn<FakeHardware>("hardware");
-    QTest::addColumn<bool>("usable");
+    QTest::addColumn<std::optional<LinePath>>("linePath");
     QTest::addColumn<QString>("verdict");
 
     QTest::newRow("8250") << FakeHardware([](FakeSysfs &sysfs, dev_t number) { sysfs.addBuiltInUart("ttyS0", number); })
-                          << true
+                          << std::optional(LinePath::Immediate)
                           << "[ ok ] Adapter: built-in UART, driver serial; CTS is read at the moment of each call";
     QTest::newRow("ftdi_sio") << FakeHardware([](FakeSysfs &sysfs, dev_t number) {
         sysfs.addUsbSerial("ttyUSB0", number, "ftdi_sio", "");
-    }) << true << "[ ok ] Adapter: USB adapter 1a86:7523 USB2.0-Serial, driver ftdi_sio; CTS is read at the moment of "
+    }) << std::optional(LinePath::UsbRequest) << "[ ok ] Adapter: USB adapter 1a86:7523 USB2.0-Serial, driver ftdi_sio; CTS is read at the moment of "
                   "each call";
     QTest::newRow("ch341") << FakeHardware([](FakeSysfs &sysfs, dev_t number) {
         sysfs.addUsbSerial("ttyUSB0", number, "ch341-uart", "1ms");
-    }) << true << "[ ok ] Adapter: USB adapter 1a86:7523 USB2.0-Serial, driver ch341-uart; CTS comes from the "
+    }) << std::optional(LinePath::UsbReport) << "[ ok ] Adapter: USB adapter 1a86:7523 USB2.0-Serial, driver ch341-uart; CTS comes from the "
                   "adapter's last report (every 1 ms), so each CTS read first waits 4 ms for a fresh one: the bus "
                   "reads slower, never wrong";
     QTest::newRow("driver not known") << FakeHardware([](FakeSysfs &sysfs, dev_t number) {
         sysfs.addUsbSerial("ttyUSB0", number, "mos7840", "");
-    }) << true << "[warn] Adapter: USB adapter 1a86:7523 USB2.0-Serial, driver mos7840; a driver not known here, "
+    }) << std::optional(LinePath::UsbReport) << "[warn] Adapter: USB adapter 1a86:7523 USB2.0-Serial, driver mos7840; a driver not known here, "
                   "so its CTS is taken to come from a report (its interval not in sysfs, so taken as the slowest a "
                   "full-speed adapter may ask for), so each CTS read first waits 512 ms for a fresh one: the bus "
                   "reads slower, never wrong";
     QTest::newRow("cdc_acm") << FakeHardware([](FakeSysfs &sysfs, dev_t number) {
         sysfs.addUsbAcm("ttyACM0", number, "16ms");
-    }) << false << "[FAIL] Adapter: USB ACM device 1a86:7523 USB2.0-Serial, driver cdc_acm: the kernel reports CTS "
+    }) << std::optional<LinePath>() << "[FAIL] Adapter: USB ACM device 1a86:7523 USB2.0-Serial, driver cdc_acm: the kernel reports CTS "
                    "always on for it";
 }
 
 void TestPortChecks::theAdapterCheckTellsHowCtsIsRead()
 {
     QFETCH(FakeHardware, hardware);
-    QFETCH(bool, usable);
+    QFETCH(std::optional<LinePath>, linePath);
     QFETCH(QString, verdict);
     Pty pty;
     QVERIFY(pty.ready());
@@ -463,7 +464,7 @@ void TestPortChecks::theAdapterCheckTellsHowCtsIsRead()
     std::ostringstream printed;
     Report report(printed);
 
-    QCOMPARE(checkAdapter(pty.slave, machine.view, report), usable);
+    QVERIFY(checkAdapter(pty.slave, machine.view, report) == linePath);
     QVERIFY2(QString::fromStdString(printed.str()).startsWith(verdict), printed.str().c_str());
 }
 

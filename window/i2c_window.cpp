@@ -1,6 +1,6 @@
 #include "window/i2c_window.h"
 
-#include "tuner/box_number.h"
+#include "window/window_operations.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -12,39 +12,53 @@
 
 namespace {
 
-// The layout is given in twips; 15 twips make one device-independent pixel,
-// so Qt's high-DPI scaling keeps the proportions.
-QRect twips(int left, int top, int width, int height)
+// 15 twips make one device-independent pixel, so Qt's high-DPI scaling keeps
+// the proportions.
+QRect pixels(Twips place)
 {
-    return {left / 15, top / 15, width / 15, height / 15};
+    return {place.left / 15, place.top / 15, place.width / 15, place.height / 15};
 }
 
-QFont windowFont()
+QFont layoutFont(double points)
 {
-    QFont font("MS Sans Serif");
-    font.setPointSizeF(8.25);
-    font.setBold(true);
+    QFont font(QString::fromUtf8(windowLayout.fontFamily.data(), qsizetype(windowLayout.fontFamily.size())));
+    font.setPointSizeF(points);
+    font.setBold(windowLayout.bold);
     return font;
 }
 
-QFont frequencyFont()
+QString text(std::string_view utf8)
 {
-    QFont font = windowFont();
-    font.setPointSizeF(13.5);
-    return font;
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QWidget *makeControl(const ControlLayout &control, QWidget *parent)
+{
+    switch (control.kind) {
+    case ControlKind::PushButton:
+        return new QPushButton(text(control.caption), parent);
+    case ControlKind::TextBox:
+        return new QLineEdit(text(control.caption), parent);
+    case ControlKind::Frame:
+        return new QGroupBox(text(control.caption), parent);
+    case ControlKind::ScrollBar:
+        return new QScrollBar(Qt::Horizontal, parent);
+    case ControlKind::PortButton:
+        return new QRadioButton(text(control.caption), parent);
+    }
+    return nullptr;
+}
+
+// The control of that name in the layout table; the window itself for none.
+QWidget *controlIn(QWidget *window, std::string_view name)
+{
+    return name.empty() ? window : window->findChild<QWidget *>(text(name));
 }
 
 template <typename Control>
-Control *place(Control *control, const char *name, QRect geometry)
+void bind(Control *&member, const QWidget &window, std::string_view name)
 {
-    control->setObjectName(name);
-    control->setGeometry(geometry);
-    return control;
-}
-
-double boxNumber(const QLineEdit *box)
-{
-    return readBoxNumber(box->text().toStdString());
+    member = window.findChild<Control *>(text(name));
 }
 
 }
@@ -61,38 +75,43 @@ I2C::I2C(RSCOM &port, ShowMessage show)
 
 void I2C::layOut()
 {
-    setObjectName("I2C");
-    setWindowTitle("Quorvel, 32 kHz");
-    setFixedSize(twips(0, 0, 4965, 4290).size());
-    move(twips(1590, 1500, 0, 0).topLeft());
-    setFont(windowFont());
+    setObjectName(text(windowLayout.name));
+    setWindowTitle(text(windowLayout.caption));
+    const QRect place = pixels(windowLayout.place);
+    setFixedSize(place.size());
+    move(place.topLeft());
+    setFont(layoutFont(windowPoints));
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Midlight));
     setPalette(colours);
     setAutoFillBackground(true);
 
-    Command1 = place(new QPushButton("FM", this), "Command1", twips(240, 120, 1935, 495));
-    Text3 = place(new QLineEdit("8800", this), "Text3", twips(240, 840, 1215, 495));
-    Command2 = place(new QPushButton("/100 MHz", this), "Command2", twips(1800, 840, 1095, 495));
-    Command4 = place(new QPushButton("Suchen", this), "Command4", twips(3480, 840, 1215, 495));
-    Frame1 = place(new QGroupBox("Lautstärke", this), "Frame1", twips(240, 1560, 4455, 615));
-    HScroll1 = place(new QScrollBar(Qt::Horizontal, Frame1), "HScroll1", twips(1200, 240, 3135, 255));
-    Command3 = place(new QPushButton("AM", this), "Command3", twips(240, 2400, 1935, 495));
-    Text4 = place(new QLineEdit("549", this), "Text4", twips(240, 3120, 1215, 495));
-    Command5 = place(new QPushButton(" kHz", this), "Command5", twips(1800, 3120, 1095, 495));
-    Command6 = place(new QPushButton("Suchen", this), "Command6", twips(3480, 3120, 1215, 495));
-    Option1 = place(new QRadioButton("COM1", this), "Option1", twips(360, 3840, 1095, 255));
-    Option2 = place(new QRadioButton("COM2", this), "Option2", twips(1560, 3840, 1095, 255));
-    Option3 = place(new QRadioButton("COM3", this), "Option3", twips(2760, 3840, 1095, 255));
-    Option4 = place(new QRadioButton("COM4", this), "Option4", twips(3960, 3840, 1095, 255));
+    for (const ControlLayout &layout : controlLayouts) {
+        QWidget *made = makeControl(layout, controlIn(this, layout.parent));
+        made->setObjectName(text(layout.name));
+        made->setGeometry(pixels(layout.place));
+        if (layout.points != windowPoints)
+            made->setFont(layoutFont(layout.points));
+    }
+    bind(Command1, *this, "Command1");
+    bind(Text3, *this, "Text3");
+    bind(Command2, *this, "Command2");
+    bind(Command4, *this, "Command4");
+    bind(Frame1, *this, "Frame1");
+    bind(HScroll1, *this, "HScroll1");
+    bind(Command3, *this, "Command3");
+    bind(Text4, *this, "Text4");
+    bind(Command5, *this, "Command5");
+    bind(Command6, *this, "Command6");
+    bind(Option1, *this, "Option1");
+    bind(Option2, *this, "Option2");
+    bind(Option3, *this, "Option3");
+    bind(Option4, *this, "Option4");
 
-    Text3->setFont(frequencyFont());
-    Text4->setFont(frequencyFont());
-
-    HScroll1->setRange(0, 63);
-    HScroll1->setSingleStep(1);
-    HScroll1->setPageStep(1);
-    HScroll1->setValue(63);
+    HScroll1->setRange(volumeMinimum, volumeMaximum);
+    HScroll1->setSingleStep(volumeStep);
+    HScroll1->setPageStep(volumeStep);
+    HScroll1->setValue(volumeMaximum);
     // A drag of the thumb changes the value once, on release.
     HScroll1->setTracking(false);
     // Qt's scroll bars step up with the Left key by default; the volume bar
@@ -102,25 +121,29 @@ void I2C::layOut()
 
     // Each port button's id in the group is its port's number.
     portButtons = new QButtonGroup(this);
-    int portNumber = 1;
-    for (QRadioButton *option : {Option1, Option2, Option3, Option4})
-        portButtons->addButton(option, portNumber++);
-    Option2->setChecked(true);
+    for (const ControlLayout &layout : controlLayouts) {
+        if (layout.kind == ControlKind::PortButton)
+            portButtons->addButton(qobject_cast<QRadioButton *>(controlIn(this, layout.name)), layout.port);
+    }
+    portButtons->button(startPort)->setChecked(true);
 
-    QWidget *tabOrder[] = {Option1, Option2, Text3, Text4, Command1, Command2, Command3,
-                           Command4, Command5, Command6, Option3, Option4, Frame1, HScroll1};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(controlIn(this, tabOrder[i - 1]), controlIn(this, tabOrder[i]));
 }
 
+// Each push button runs its operation from the table, on its band's box.
 void I2C::connectEvents()
 {
-    connect(Command1, &QPushButton::clicked, this, [this] { tuner.FM_Power_Up(); });
-    connect(Command3, &QPushButton::clicked, this, [this] { tuner.AM_Power_Up(); });
-    connect(Command2, &QPushButton::clicked, this, [this] { tuner.FM_Tune_Freq(boxNumber(Text3)); });
-    connect(Command5, &QPushButton::clicked, this, [this] { tuner.AM_Tune_Freq(boxNumber(Text4)); });
-    connect(Command4, &QPushButton::clicked, this, [this] { Text3->setText(QString::number(tuner.seekUp(Tuner::FM))); });
-    connect(Command6, &QPushButton::clicked, this, [this] { Text4->setText(QString::number(tuner.seekUp(Tuner::AM))); });
+    for (const ControlLayout &layout : controlLayouts) {
+        if (layout.kind != ControlKind::PushButton)
+            continue;
+        auto *box = layout.box.empty() ? nullptr : qobject_cast<QLineEdit *>(controlIn(this, layout.box));
+        auto *button = qobject_cast<QPushButton *>(controlIn(this, layout.name));
+        connect(button, &QPushButton::clicked, this, [this, operation = layout.operation, box] {
+            if (const auto shown = runButton(operation, tuner, box ? box->text().toStdString() : std::string()))
+                box->setText(QString::fromStdString(*shown));
+        });
+    }
     connect(HScroll1, &QScrollBar::valueChanged, this, [this](int value) { tuner.Set_Volume(value); });
 
     // Open_Port runs on every click of a port button, the selected one too, so

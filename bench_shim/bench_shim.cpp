@@ -69,13 +69,6 @@ std::chrono::milliseconds tcsbrkpLength(unsigned long tenths)
     return tenths != 0 ? std::chrono::milliseconds(tenths * 100) : 250ms;
 }
 
-// The C library's tcsendbreak: TCSBRKP in tenths, rounded up, for a positive
-// duration in milliseconds, TCSBRK 0 for any other.
-std::chrono::milliseconds tcsendbreakLength(int duration)
-{
-    return tcsbrkpLength(duration > 0 ? static_cast<unsigned long>(duration + 99) / 100 : 0);
-}
-
 constexpr unsigned char lineControlRegister = 3;
 constexpr unsigned char lineControlBreak = 0x40;
 constexpr unsigned char modemControlRegister = 4;
@@ -89,8 +82,6 @@ public:
     // The result of a modem-line or break request on fd, or none when fd is
     // none of the bench's ports.
     std::optional<int> request(int fd, unsigned long request, void *argument);
-    // The result of a timed break, or none when fd is none of the ports.
-    std::optional<int> sendBreak(int fd, std::chrono::milliseconds length);
     // Before the line settings of fd change: QEMU changes them at every write
     // of the line-control register, whose break bit it does not pass on.
     void beforeLineSettings(int fd);
@@ -269,19 +260,6 @@ int Bench::pulseBreak(BenchPort &port, std::chrono::milliseconds length, std::un
     return 0;
 }
 
-std::optional<int> Bench::sendBreak(int fd, std::chrono::milliseconds length)
-{
-    std::unique_lock lock(mutex);
-    if (!refusal.empty())
-        return failure();
-    BenchPort *port = portOf(fd);
-    if (!port)
-        return std::nullopt;
-    if (qemuTrace)
-        qemuTrace->drain();
-    return pulseBreak(*port, length, lock);
-}
-
 // QEMU logs the guest's register write, then calls tcsetattr (and at the
 // start of a break tcsendbreak) while it holds its big lock, so the last line
 // of the trace is this UART's write: a line-control write sets the break as
@@ -353,9 +331,13 @@ extern "C" [[gnu::visibility("default")]] int ioctl(int fd, unsigned long reques
     return realIoctl(fd, request, argument);
 }
 
+// The C library's tcsendbreak makes its request inside the library, out of
+// the shim's reach: the same request is made here, TCSBRKP in tenths of a
+// second, rounded up, for a positive duration in milliseconds, else TCSBRK 0.
 extern "C" [[gnu::visibility("default")]] int tcsendbreak(int fd, int duration) noexcept
 {
-    if (const auto result = bench().sendBreak(fd, tcsendbreakLength(duration)))
+    const unsigned long tenths = duration > 0 ? static_cast<unsigned long>(duration + 99) / 100 : 0;
+    if (const auto result = bench().request(fd, tenths != 0 ? TCSBRKP : TCSBRK, reinterpret_cast<void *>(tenths)))
         return *result;
     return realTcsendbreak(fd, duration);
 }

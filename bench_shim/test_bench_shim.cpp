@@ -6,8 +6,16 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdint>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/sysmacros.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +57,98 @@ CheckRun checkThroughShim(const Pty &pty, const QString &bench)
     return run;
 }
 
+// A firmware for QEMU's -bios: real-mode code from the reset vector that
+// writes and reads the registers of the UART at 0x3F8 as a guest's driver
+// would, and ends QEMU through its debug-exit port.
+class Firmware {
+public:
+    static constexpr std::uint16_t uart = 0x3F8;
+    static constexpr std::uint8_t lineControl = 3;
+    static constexpr std::uint8_t modemControl = 4;
+    static constexpr std::uint8_t modemStatus = 6;
+    static constexpr std::uint8_t dtr = 0x01; // pulls SDA low
+    static constexpr std::uint8_t rts = 0x02; // pulls SCL low
+    static constexpr std::uint8_t cts = 0x10; // in the modem status: SDA is low
+    // QEMU's exit status for the byte the firmware ends with: (0x10 << 1) | 1.
+    static constexpr int finished = 33;
+
+    void write(std::uint8_t reg, std::uint8_t value)
+    {
+        moveDx(static_cast<std::uint16_t>(uart + reg));
+        code.append("\xB0", 1).append(static_cast<char>(value)).append("\xEE", 1); // mov al; out dx, al
+    }
+    // The modem status as the guest reads it, handed to the debug console.
+    void reportModemStatus()
+    {
+        moveDx(uart + modemStatus);
+        code.append("\xEC", 1); // in al, dx
+        moveDx(debugConsole);
+        code.append("\xEE", 1);
+    }
+    // The address 0x11 for a write, clocked out with the clock held low
+    // between bits, its acknowledge read back through CTS, then a stop.
+    void probeChip()
+    {
+        write(modemControl, dtr);
+        write(modemControl, dtr | rts);
+        for (int bit = 7; bit >= 0; --bit) {
+            const std::uint8_t sda = (0x22 >> bit) & 1 ? 0 : dtr;
+            write(modemControl, rts | sda);
+            write(modemControl, sda);
+            write(modemControl, rts | sda);
+        }
+        write(modemControl, rts);
+        write(modemControl, 0);
+        reportModemStatus();
+        write(modemControl, rts);
+        write(modemControl, rts | dtr);
+        write(modemControl, dtr);
+        write(modemControl, 0);
+    }
+    QByteArray image() const
+    {
+        QByteArray bios(64 * 1024, '\0');
+        QByteArray body = code;
+        body.append("\xBA\xF4\x00\xB0\x10\xEE", 6); // out 0xF4, 0x10: QEMU exits
+        body.append("\xF4\xEB\xFD", 3); // hlt, forever
+        bios.replace(0, body.size(), body);
+        bios.replace(0xFFF0, 5, QByteArray("\xEA\x00\x00\x00\xF0", 5)); // the reset vector: jmp F000:0000
+        return bios;
+    }
+
+private:
+    static constexpr std::uint16_t debugConsole = 0xE9;
+
+    void moveDx(std::uint16_t port)
+    {
+        code.append("\xBA", 1).append(static_cast<char>(port & 0xFF)).append(static_cast<char>(port >> 8));
+    }
+
+    QByteArray code;
+};
+
+// The child's exit status when it may not have a mount namespace of its own.
+constexpr int noPrivateDev = 120;
+
+// In QEMU's child, before it starts: a mount namespace whose /dev holds the
+// null and random devices and a devpts of its own, nothing of a serial kind,
+// and in it the pty /dev/pts/0, whose master QEMU inherits and keeps open.
+void enterPrivateDev()
+{
+    const bool ready = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && mount("tmpfs", "/dev", "tmpfs", 0, "mode=0755,size=1m") == 0
+        && mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3)) == 0
+        && mknod("/dev/zero", S_IFCHR | 0666, makedev(1, 5)) == 0
+        && mknod("/dev/random", S_IFCHR | 0666, makedev(1, 8)) == 0
+        && mknod("/dev/urandom", S_IFCHR | 0666, makedev(1, 9)) == 0 && mkdir("/dev/pts", 0755) == 0
+        && mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") == 0
+        && symlink("pts/ptmx", "/dev/ptmx") == 0;
+    const int master = ready ? posix_openpt(O_RDWR | O_NOCTTY) : -1;
+    unsigned int index = 1;
+    if (master < 0 || unlockpt(master) != 0 || ioctl(master, TIOCGPTN, &index) != 0 || index != 0)
+        _exit(noPrivateDev);
+}
+
 }
 
 class BenchShimTest : public QObject {
@@ -60,6 +160,8 @@ private slots:
     void logHoldsWhatTheChipDecoded();
     void wrongBenchIsRefused_data();
     void wrongBenchIsRefused();
+    void qemuUartHoldsTheBreak_data();
+    void qemuUartHoldsTheBreak();
 };
 
 void BenchShimTest::checksSeeTheBenchAsWired_data()
@@ -136,6 +238,91 @@ void BenchShimTest::wrongBenchIsRefused()
     QVERIFY2(run.out.contains(QStringLiteral("has no modem-control lines")), qPrintable(run.out));
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.log.isEmpty());
+}
+
+void BenchShimTest::qemuUartHoldsTheBreak_data()
+{
+    QTest::addColumn<bool>("traced");
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<bool>("ackRead");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("with its trace") << true << QStringList{"/dev/pts/0 S 11W- P", "/dev/pts/0 S 11W+ P"} << true
+                                    << QString();
+    QTest::newRow("without its trace")
+        << false << QStringList{} << false
+        << QStringLiteral("tandrel-bench-shim: QEMU's trace does not show the modem-control write");
+}
+
+// QEMU's own 16550 under a firmware that holds a break through the
+// line-control register, probes the chip, lets go of the break and probes it
+// again: the chip stays in reset for the whole first probe, though QEMU passes
+// on only a pulse, and the guest's read of the modem status sees the
+// acknowledge of the second at once. Without QEMU's trace the shim says so
+// and the bench fails.
+void BenchShimTest::qemuUartHoldsTheBreak()
+{
+    QFETCH(bool, traced);
+    QFETCH(QStringList, logged);
+    QFETCH(bool, ackRead);
+    QFETCH(QString, message);
+    const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-system-x86_64"));
+    if (qemu.isEmpty())
+        QSKIP("qemu-system-x86_64 is not installed");
+
+    Firmware firmware;
+    firmware.write(Firmware::lineControl, 0x03);
+    firmware.write(Firmware::modemControl, 0);
+    firmware.write(Firmware::lineControl, 0x43);
+    firmware.probeChip();
+    firmware.write(Firmware::lineControl, 0x03);
+    firmware.probeChip();
+    QTemporaryDir dir;
+    const QString bios = dir.filePath(QStringLiteral("bios.bin"));
+    const QString modemStatus = dir.filePath(QStringLiteral("modem-status"));
+    const QString log = dir.filePath(QStringLiteral("chip.log"));
+    const QString trace = dir.filePath(QStringLiteral("qemu-trace"));
+    QFile biosFile(bios);
+    QVERIFY(biosFile.open(QIODevice::WriteOnly) && biosFile.write(firmware.image()) == 64 * 1024);
+    biosFile.close();
+    QCOMPARE(mkfifo(trace.toLocal8Bit().constData(), 0600), 0);
+
+    QStringList arguments{"-nodefaults", "-display", "none", "-monitor", "none", "-nic", "none", "-no-reboot",
+                          "-machine", "pc", "-accel", "tcg", "-m", "16", "-bios", bios,
+                          "-chardev", "serial,id=bench,path=/dev/pts/0", "-device", "isa-serial,chardev=bench",
+                          "-chardev", "file,id=status,path=" + modemStatus,
+                          "-device", "isa-debugcon,iobase=0xe9,chardev=status",
+                          "-device", "isa-debug-exit,iobase=0xf4,iosize=4"};
+    if (traced)
+        arguments << "-trace" << "serial_write" << "-D" << trace;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TANDREL_BENCH_SHIM));
+    environment.insert(QStringLiteral("TANDREL_BENCH"), QStringLiteral("/dev/pts/0"));
+    environment.insert(QStringLiteral("TANDREL_BENCH_LOG"), log);
+    environment.insert(QStringLiteral("TANDREL_BENCH_QEMU_LOG"), trace);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier(enterPrivateDev);
+    process.start(qemu, arguments);
+    if (!process.waitForFinished(60000))
+        process.kill();
+    process.waitForFinished();
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    if (process.exitCode() == noPrivateDev)
+        QSKIP("QEMU runs only in a mount namespace of its own, which needs root");
+    QVERIFY2(process.exitCode() == Firmware::finished, qPrintable(err));
+
+    QFile logFile(log);
+    const QStringList lines = logFile.open(QIODevice::ReadOnly)
+        ? QString::fromLatin1(logFile.readAll()).split(u'\n', Qt::SkipEmptyParts)
+        : QStringList{};
+    QCOMPARE(lines, logged);
+    QFile statusFile(modemStatus);
+    QVERIFY(statusFile.open(QIODevice::ReadOnly));
+    const QByteArray statuses = statusFile.readAll();
+    QCOMPARE(statuses.size(), 2);
+    QVERIFY(!(statuses[0] & Firmware::cts));
+    QCOMPARE((statuses[1] & Firmware::cts) != 0, ackRead);
+    QVERIFY2(message.isEmpty() ? err.isEmpty() : err.contains(message), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(BenchShimTest)

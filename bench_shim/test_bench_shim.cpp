@@ -26,6 +26,27 @@ struct CheckRun {
     QStringList log; // the chip's transactions, one a line
 };
 
+// The program's environment with the shim preloaded, a chip behind each
+// device TANDREL_BENCH names, and their transactions logged to the file.
+QProcessEnvironment shimEnvironment(const QString &bench, const QString &log)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TANDREL_BENCH_SHIM));
+    environment.insert(QStringLiteral("TANDREL_BENCH"), bench);
+    environment.insert(QStringLiteral("TANDREL_BENCH_LOG"), log);
+    // In a sanitized build the preloaded shim comes before the sanitizer's runtime.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    return environment;
+}
+
+QStringList linesOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
 // tandrel-check on the pty through a symlink, as Wine's dosdevices reach a
 // port: the shim knows the port by its device number, not by the path.
 // TANDREL_BENCH is the given text with PTY standing for the pty's path.
@@ -34,16 +55,11 @@ CheckRun checkThroughShim(const Pty &pty, const QString &bench)
     QTemporaryDir dir;
     const QString port = dir.filePath(QStringLiteral("bench-port"));
     const QString logPath = dir.filePath(QStringLiteral("transactions.log"));
-    QFile::link(QString::fromStdString(pty.slave), port);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TANDREL_BENCH_SHIM));
-    environment.insert(QStringLiteral("TANDREL_BENCH"), QString(bench).replace(QStringLiteral("PTY"), QString::fromStdString(pty.slave)));
-    environment.insert(QStringLiteral("TANDREL_BENCH_LOG"), logPath);
-    // In a sanitized build the preloaded shim comes before the sanitizer's runtime.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("verify_asan_link_order=0"));
+    const QString path = QString::fromStdString(pty.slave);
+    QFile::link(path, port);
     QProcess check;
-    check.setProcessEnvironment(environment);
+    check.setProcessEnvironment(shimEnvironment(QString(bench).replace(QStringLiteral("PTY"), path), logPath));
     check.start(QStringLiteral(TANDREL_CHECK), {port});
     check.waitForFinished(60000);
 
@@ -51,9 +67,7 @@ CheckRun checkThroughShim(const Pty &pty, const QString &bench)
     run.exitCode = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
     run.out = QString::fromLocal8Bit(check.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(check.readAllStandardError());
-    QFile log(logPath);
-    if (log.open(QIODevice::ReadOnly))
-        run.log = QString::fromLatin1(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    run.log = linesOf(logPath);
     return run;
 }
 
@@ -294,10 +308,7 @@ void BenchShimTest::qemuUartHoldsTheBreak()
                           "-device", "isa-debug-exit,iobase=0xf4,iosize=4"};
     if (traced)
         arguments << "-trace" << "serial_write" << "-D" << trace;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TANDREL_BENCH_SHIM));
-    environment.insert(QStringLiteral("TANDREL_BENCH"), QStringLiteral("/dev/pts/0"));
-    environment.insert(QStringLiteral("TANDREL_BENCH_LOG"), log);
+    QProcessEnvironment environment = shimEnvironment(QStringLiteral("/dev/pts/0"), log);
     environment.insert(QStringLiteral("TANDREL_BENCH_QEMU_LOG"), trace);
     QProcess process;
     process.setProcessEnvironment(environment);
@@ -311,11 +322,7 @@ void BenchShimTest::qemuUartHoldsTheBreak()
         QSKIP("QEMU runs only in a mount namespace of its own, which needs root");
     QVERIFY2(process.exitCode() == Firmware::finished, qPrintable(err));
 
-    QFile logFile(log);
-    const QStringList lines = logFile.open(QIODevice::ReadOnly)
-        ? QString::fromLatin1(logFile.readAll()).split(u'\n', Qt::SkipEmptyParts)
-        : QStringList{};
-    QCOMPARE(lines, logged);
+    QCOMPARE(linesOf(log), logged);
     QFile statusFile(modemStatus);
     QVERIFY(statusFile.open(QIODevice::ReadOnly));
     const QByteArray statuses = statusFile.readAll();

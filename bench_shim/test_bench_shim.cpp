@@ -99,14 +99,15 @@ public:
         moveDx(debugConsole);
         code.append("\xEE", 1);
     }
-    // The address 0x11 for a write, clocked out with the clock held low
+    // The chip's address for a write, clocked out with the clock held low
     // between bits, its acknowledge read back through CTS, then a stop.
     void probeChip()
     {
+        constexpr std::uint8_t addressByte = 0x11 << 1;
         write(modemControl, dtr);
         write(modemControl, dtr | rts);
         for (int bit = 7; bit >= 0; --bit) {
-            const std::uint8_t sda = (0x22 >> bit) & 1 ? 0 : dtr;
+            const std::uint8_t sda = ((addressByte >> bit) & 1) != 0 ? 0 : dtr;
             write(modemControl, rts | sda);
             write(modemControl, sda);
             write(modemControl, rts | sda);

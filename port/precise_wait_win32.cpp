@@ -1,14 +1,46 @@
 #include "port/precise_wait.h"
 
+#include <cstdint>
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <mmsystem.h>
 
 namespace {
 
-// QueryPerformanceCounter underneath: a steady count at well under a
-// microsecond, fine enough to end a 20 us bus step on time.
-using Clock = std::chrono::steady_clock;
+// Waits count QueryPerformanceCounter's ticks: a steady count at well under
+// a microsecond (10 MHz on current Windows), read directly rather than through
+// the C++ library's clock, whose source differs between mingw-w64's flavours.
+// A deadline in whole ticks, rounded up, is never reached early.
+class PerformanceCounter {
+public:
+    static std::int64_t now()
+    {
+        LARGE_INTEGER count;
+        QueryPerformanceCounter(&count);
+        return count.QuadPart;
+    }
+
+    // The ticks in `span`, rounded up, without overflow for any wait up to
+    // PreciseWait::longest.
+    static std::int64_t ticks(std::chrono::nanoseconds span)
+    {
+        constexpr std::int64_t nanosecondsPerSecond = 1'000'000'000;
+        const std::int64_t seconds = span.count() / nanosecondsPerSecond;
+        const std::int64_t rest = span.count() % nanosecondsPerSecond;
+        return seconds * perSecond() + (rest * perSecond() + nanosecondsPerSecond - 1) / nanosecondsPerSecond;
+    }
+
+    static std::int64_t perSecond()
+    {
+        static const std::int64_t frequency = [] {
+            LARGE_INTEGER ticksPerSecond;
+            QueryPerformanceFrequency(&ticksPerSecond);
+            return ticksPerSecond.QuadPart;
+        }();
+        return frequency;
+    }
+};
 
 // Sleep() ends only on a tick of the system timer, 15.6 ms apart unless some
 // program asked for finer ones. Asking once, for the whole process, for 1 ms
@@ -21,17 +53,19 @@ std::chrono::microseconds timerTick()
 }
 
 // Sleeps whole milliseconds, rounded down, so that it wakes no later than a
-// tick and a scheduling delay after `wakeUp`; it may wake a little earlier.
-void sleepUntil(Clock::time_point wakeUp)
+// tick and a scheduling delay after `wakeUp` (in counter ticks); it may wake
+// a little earlier.
+void sleepUntil(std::int64_t wakeUp)
 {
-    const auto left = std::chrono::floor<std::chrono::milliseconds>(wakeUp - Clock::now());
-    if (left.count() > 0)
-        Sleep(static_cast<DWORD>(left.count()));
+    const std::int64_t left = wakeUp - PerformanceCounter::now();
+    const std::int64_t milliseconds = left > 0 ? left * 1000 / PerformanceCounter::perSecond() : 0;
+    if (milliseconds > 0)
+        Sleep(static_cast<DWORD>(milliseconds));
 }
 
-void spinUntil(Clock::time_point deadline)
+void spinUntil(std::int64_t deadline)
 {
-    while (Clock::now() < deadline) {
+    while (PerformanceCounter::now() < deadline) {
     }
 }
 
@@ -49,10 +83,11 @@ void PreciseWait::prepare()
 // exact.
 void PreciseWait::wait(double milliseconds) const
 {
-    const auto start = Clock::now();
+    const std::int64_t start = PerformanceCounter::now();
     const auto length = span(milliseconds);
+    const std::int64_t deadline = start + PerformanceCounter::ticks(length);
     const auto wakeBefore = timerTick() + spinMargin;
     if (length > wakeBefore)
-        sleepUntil(start + length - wakeBefore);
-    spinUntil(start + length);
+        sleepUntil(deadline - PerformanceCounter::ticks(wakeBefore));
+    spinUntil(deadline);
 }

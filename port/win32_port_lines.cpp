@@ -3,6 +3,7 @@
 #include "port/port_settings.h"
 
 #include <array>
+#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
@@ -88,10 +89,17 @@ std::int16_t Win32PortLines::OPENCOM(const char *settings)
     return 1;
 }
 
+// Windows keeps DTR, RTS and the break as the last handle left them, so a
+// port closed in the middle of a transaction, or with the chip in reset, would
+// stay so. The lines are let go first, as Linux does at the last close of a
+// port: SCL before SDA, so that a transaction cut short ends with a stop
+// condition rather than a stray data bit, then the reset.
 void Win32PortLines::CLOSECOM()
 {
     if (!port)
         return;
+    for (const DWORD release : {DWORD{CLRRTS}, DWORD{CLRDTR}, DWORD{CLRBREAK}})
+        escape(port, release);
     CloseHandle(std::exchange(port, nullptr));
 }
 

@@ -26,6 +26,8 @@ public:
 
     // Gives 1 when the port opened, with the bus idle (DTR and RTS off).
     std::int16_t OPENCOM(const char *settings) override;
+    // Releases both bus lines and the reset (DTR, RTS and the break off)
+    // before it closes the port.
     void CLOSECOM() override;
 
     // With no port open these return at once and CTS gives 0.

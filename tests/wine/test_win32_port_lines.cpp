@@ -1,0 +1,128 @@
+// The Windows line driver on ports with the virtual chip behind them (the
+// bench shim under Wine, tests/wine/run): its lines reach the chip, its
+// waits are never short, closing lets go of every line, and a port that
+// cannot carry the bus is refused. COM1 to COM3 have the chip behind them,
+// COM4 names no device.
+//
+// Each check prints one line; the last line counts them, and the exit status
+// is 1 when any failed.
+
+#include "i2c/i2c_master.h"
+#include "port/win32_port_lines.h"
+#include "tuner/tuner.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const std::string &what)
+{
+    std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
+    ++(ok ? passed : failed);
+}
+
+constexpr const char *com2 = "COM2:9600,N,8,1";
+constexpr std::int32_t chipWriteAddress = 0x22;
+
+// Whether the chip acknowledges its address: only a chip out of reset does.
+bool chipAnswers(RSCOM &port)
+{
+    I2cMaster bus(port);
+    bus.i2cStop();
+    bus.i2cStart();
+    const bool acknowledged = bus.i2cOutAcknowledged(chipWriteAddress);
+    bus.i2cStop();
+    return acknowledged;
+}
+
+// Whether CTS is on, that is SDA low, asked of the port through a handle
+// of its own that changes no line, so nothing the driver keeps is trusted.
+bool sdaHeldLow(const wchar_t *device)
+{
+    const HANDLE port = CreateFileW(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD lines = 0;
+    const bool read = port != INVALID_HANDLE_VALUE && GetCommModemStatus(port, &lines);
+    if (port != INVALID_HANDLE_VALUE)
+        CloseHandle(port);
+    return !read || (lines & MS_CTS_ON) != 0;
+}
+
+// An FM power-up and the revision query: every line the bus needs, TXD for
+// the reset, DTR and RTS for the bytes, CTS for the reply.
+void linesReachTheChip()
+{
+    Win32PortLines port;
+    check(port.OPENCOM(com2) == 1, "COM2 opens");
+    port.TIMEINIT();
+    Tuner tuner(port);
+    tuner.FM_Power_Up();
+    const std::array<std::uint8_t, 9> expected{0x80, 0x23, 0x36, 0x30, 0x00, 0x00, 0x36, 0x30, 0x44};
+    check(tuner.revision() == expected, "the revision query after an FM power-up reads 80 23 36 30 00 00 36 30 44");
+}
+
+// Windows keeps the lines as the last handle left them: CLOSECOM must let go
+// of SDA, SCL and the reset itself.
+void closingReleasesTheLines()
+{
+    Win32PortLines port;
+    port.OPENCOM(com2);
+    port.TXD(1);
+    check(!chipAnswers(port), "while TXD holds the reset the chip does not answer");
+    port.DTR(1);
+    port.RTS(1);
+    port.CLOSECOM();
+    check(!sdaHeldLow(L"\\\\.\\COM2"), "after CLOSECOM SDA is released: DTR is off");
+    // Opening releases DTR and RTS again, but not the break: only the close
+    // can have let the chip out of reset.
+    port.OPENCOM(com2);
+    check(chipAnswers(port), "after CLOSECOM the chip is out of reset and answers");
+}
+
+// DELAY(0.02) is one bus step: it must never end sooner.
+void waitsAreNeverShort()
+{
+    Win32PortLines port;
+    port.TIMEINIT();
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    int early = 0;
+    for (int step = 0; step < 2000; ++step) {
+        LARGE_INTEGER before;
+        LARGE_INTEGER after;
+        QueryPerformanceCounter(&before);
+        port.DELAY(0.02);
+        QueryPerformanceCounter(&after);
+        early += (after.QuadPart - before.QuadPart) * 1'000'000 < 20 * frequency.QuadPart ? 1 : 0;
+    }
+    check(early == 0, "no DELAY(0.02) of 2000 ends before 20 us (" + std::to_string(early) + " did)");
+}
+
+void unusablePortsAreRefused()
+{
+    Win32PortLines port;
+    check(port.OPENCOM("COM4:9600,N,8,1") == 0, "COM4, whose device does not exist, is refused");
+    check(port.OPENCOM("COM2:19200,N,8,1") == 0, "a settings text with another rate is refused");
+    check(port.OPENCOM(nullptr) == 0, "no settings text is refused");
+    check(port.CTS() == 0, "with no port open CTS reads 0");
+}
+
+}
+
+int main()
+{
+    linesReachTheChip();
+    closingReleasesTheLines();
+    waitsAreNeverShort();
+    unusablePortsAreRefused();
+    std::printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}

@@ -15,7 +15,6 @@ void ModemLines::set(bool dtr, bool rts, std::chrono::nanoseconds at)
 
 void ModemLines::setBreak(bool on, std::chrono::nanoseconds at)
 {
-    breakOn = on;
     bus.drive(BusInterface::Output::TXD, on, at);
 }
 

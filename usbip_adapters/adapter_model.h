@@ -30,13 +30,11 @@ public:
 
     bool dtr() const { return dtrOn; }
     bool rts() const { return rtsOn; }
-    bool breaking() const { return breakOn; }
 
 private:
     BusInterface &bus;
     bool dtrOn = false;
     bool rtsOn = false;
-    bool breakOn = false;
 };
 
 // An emulated USB serial adapter as its Linux driver sees it, besides the

@@ -54,10 +54,6 @@ constexpr std::size_t controlHandshakeAt = 0;
 constexpr std::size_t flowReplaceAt = 4;
 constexpr int rtsModeShift = 6;
 
-// GET_COMM_STATUS's 19 bytes: error and hold-reason words, the receive and
-// transmit queues' fill, three flags. All 0: no error, nothing held, nothing
-// queued, so the driver's close does not wait for the transmitter.
-
 constexpr std::array<Endpoint, 2> endpoints{{
     {.address = 0x81, .transfer = Transfer::Bulk, .maxPacketSize = 64},
     {.address = 0x01, .transfer = Transfer::Bulk, .maxPacketSize = 64},
@@ -118,6 +114,9 @@ public:
         case requestKey(vendorInterfaceIn, getFlow):
             return readBlock(Bytes(flow.begin(), flow.end()), setup.length);
         case requestKey(vendorInterfaceIn, getCommStatus):
+            // 19 bytes: error and hold-reason words, the receive and transmit
+            // queues' fill, three flags. All 0: no error, nothing held, nothing
+            // queued, so the driver's close does not wait for the transmitter.
             return readBlock({}, setup.length);
         case requestKey(vendorDeviceIn, vendorSpecific):
             if (setup.value == partNumberRegister)

@@ -45,9 +45,9 @@ void UsbipDevice::receive(std::span<const std::uint8_t> bytes, nanoseconds at)
 Bytes UsbipDevice::repliesDue(nanoseconds now)
 {
     Bytes replies = std::exchange(unlinkReplies, {});
-    while (const auto queue = earliestDue(now)) {
-        Queue &due = (*queue)->second;
-        const nanoseconds at = *dueTime((*queue)->first, due);
+    for (auto queue = earliestDue(now); queue != queues.end(); queue = earliestDue(now)) {
+        Queue &due = queue->second;
+        const nanoseconds at = *dueTime(queue->first, due);
         const usbip::Submit transfer = std::move(due.transfers.front().transfer);
         due.transfers.pop_front();
         due.lastCompletion = at;
@@ -80,10 +80,10 @@ std::optional<nanoseconds> UsbipDevice::dueTime(std::uint8_t address, const Queu
 }
 
 // The queue whose transfer completes first, by `now`; of two that complete
-// at the same boundary, the one that arrived first.
-std::optional<std::map<std::uint8_t, UsbipDevice::Queue>::iterator> UsbipDevice::earliestDue(nanoseconds now)
+// at the same boundary, the one whose transfer arrived first. None: end().
+std::map<std::uint8_t, UsbipDevice::Queue>::iterator UsbipDevice::earliestDue(nanoseconds now)
 {
-    std::optional<std::map<std::uint8_t, Queue>::iterator> earliest;
+    auto earliest = queues.end();
     std::tuple<nanoseconds, nanoseconds, std::uint32_t> earliestKey;
     for (auto queue = queues.begin(); queue != queues.end(); ++queue) {
         const auto due = dueTime(queue->first, queue->second);
@@ -91,7 +91,7 @@ std::optional<std::map<std::uint8_t, UsbipDevice::Queue>::iterator> UsbipDevice:
             continue;
         const Pending &head = queue->second.transfers.front();
         const auto key = std::tuple(*due, head.arrived, head.transfer.seqnum);
-        if (!earliest || key < earliestKey) {
+        if (earliest == queues.end() || key < earliestKey) {
             earliest = queue;
             earliestKey = key;
         }

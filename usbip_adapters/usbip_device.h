@@ -48,7 +48,7 @@ private:
     };
 
     std::optional<std::chrono::nanoseconds> dueTime(std::uint8_t address, const Queue &queue) const;
-    std::optional<std::map<std::uint8_t, Queue>::iterator> earliestDue(std::chrono::nanoseconds now);
+    std::map<std::uint8_t, Queue>::iterator earliestDue(std::chrono::nanoseconds now);
     Bytes complete(const usbip::Submit &transfer, std::chrono::nanoseconds at);
     std::optional<Bytes> control(const usbip::Submit &transfer, std::chrono::nanoseconds at);
     std::optional<Bytes> standardRequest(const SetupPacket &setup) const;

@@ -44,13 +44,38 @@ bool configure(HANDLE port)
     return SetCommState(port, &settings) != FALSE;
 }
 
+using Refusal = Win32PortLines::Refusal;
+
+Refusal refusal(Refusal::Reason reason)
+{
+    return {reason, GetLastError()};
+}
+
 // Takes the opened port for the bus, or refuses it: a handle that is no comm
 // device fails GetCommState, and a port that cannot lower its modem lines
 // cannot carry the bus. Opening may have raised DTR and RTS, which pulls both
 // bus lines low: release them.
-bool claim(HANDLE port)
+std::optional<Refusal> claim(HANDLE port)
 {
-    return configure(port) && EscapeCommFunction(port, CLRDTR) && EscapeCommFunction(port, CLRRTS);
+    if (!configure(port))
+        return refusal(Refusal::Reason::NotCommDevice);
+    if (!EscapeCommFunction(port, CLRDTR) || !EscapeCommFunction(port, CLRRTS))
+        return refusal(Refusal::Reason::NoModemLines);
+    return std::nullopt;
+}
+
+Refusal openingRefusal()
+{
+    switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return refusal(Refusal::Reason::Missing);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return refusal(Refusal::Reason::Held);
+    default:
+        return refusal(Refusal::Reason::Other);
+    }
 }
 
 // One call per line call; a failure (the port vanished) is not reported.
@@ -73,20 +98,25 @@ std::int16_t Win32PortLines::OPENCOM(const char *settings)
     const auto index = settings ? comPortIndex(settings) : std::nullopt;
     if (!index)
         return 0;
+    return openDevice(comDevices[*index]) ? 0 : 1;
+}
 
+std::optional<Win32PortLines::Refusal> Win32PortLines::openDevice(const wchar_t *path)
+{
+    CLOSECOM();
     // Share mode 0 opens the port exclusively: while this tool drives the bus
     // no second program can open it, and one that already has it makes this
     // open fail with access denied.
-    const HANDLE opened = CreateFileW(comDevices[*index], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE opened =
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
-        return 0;
-    if (!claim(opened)) {
+        return openingRefusal();
+    if (const auto refused = claim(opened)) {
         CloseHandle(opened);
-        return 0;
+        return refused;
     }
     port = opened;
-    return 1;
+    return std::nullopt;
 }
 
 // Windows keeps DTR, RTS and the break as the last handle left them, so a

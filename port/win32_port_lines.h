@@ -4,6 +4,7 @@
 #include "port/rscom.h"
 
 #include <cstdint>
+#include <optional>
 
 // The real port on Windows, driven directly with the communications API and one
 // call per line call. Port lines map one to one: DTR and RTS are the
@@ -19,6 +20,19 @@
 // and never retries.
 class Win32PortLines final : public RSCOM {
 public:
+    // Why a port did not open, with the system's error code.
+    struct Refusal {
+        enum class Reason {
+            Missing, // no such device
+            Held, // another program has it open (access denied)
+            NotCommDevice, // it opened, but is no serial port
+            NoModemLines, // a serial port whose DTR and RTS cannot be set
+            Other,
+        };
+        Reason reason;
+        unsigned long systemError; // a DWORD from GetLastError
+    };
+
     Win32PortLines() = default;
     ~Win32PortLines() override;
     Win32PortLines(const Win32PortLines &) = delete;
@@ -26,6 +40,9 @@ public:
 
     // Gives 1 when the port opened, with the bus idle (DTR and RTS off).
     std::int16_t OPENCOM(const char *settings) override;
+    // Opens the port at a device path such as \\.\COM7 as OPENCOM opens COM1
+    // to COM4, for tandrel-check, which checks any port; why it did not open.
+    std::optional<Refusal> openDevice(const wchar_t *path);
     // Releases both bus lines and the reset (DTR, RTS and the break off)
     // before it closes the port.
     void CLOSECOM() override;

@@ -136,7 +136,7 @@ void ToolWindow::create()
 
     // A fixed size, as the Qt window has: no sizing border, no maximize box.
     CreateWindowExW(WS_EX_CONTROLPARENT, windowClass, wideText(windowLayout.caption).c_str(),
-                    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
 
     // Made in tab order, since the dialog manager's Tab follows the order in

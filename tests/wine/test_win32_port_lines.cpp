@@ -1,8 +1,8 @@
 // The Windows line driver on ports with the virtual chip behind them (the
 // bench shim under Wine, tests/wine/run): its lines reach the chip, its
 // waits are never short, closing lets go of every line, and a port that
-// cannot carry the bus is refused. COM1 to COM3 have the chip behind them,
-// COM4 names no device.
+// cannot carry the bus is refused. COM1 to COM4 have the chip behind them,
+// COM7 is /dev/null and COM20 is no port at all.
 //
 // Each check prints one line; the last line counts them, and the exit status
 // is 1 when any failed.
@@ -109,7 +109,11 @@ void waitsAreNeverShort()
 void unusablePortsAreRefused()
 {
     Win32PortLines port;
-    check(port.OPENCOM("COM4:9600,N,8,1") == 0, "COM4, whose device does not exist, is refused");
+    using Reason = Win32PortLines::Refusal::Reason;
+    const auto missing = port.openDevice(L"\\\\.\\COM20");
+    check(missing && missing->reason == Reason::Missing, "COM20, which does not exist, is refused as missing");
+    const auto notSerial = port.openDevice(L"\\\\.\\COM7");
+    check(notSerial && notSerial->reason == Reason::NotCommDevice, "COM7, /dev/null, is refused as no comm device");
     check(port.OPENCOM("COM2:19200,N,8,1") == 0, "a settings text with another rate is refused");
     check(port.OPENCOM(nullptr) == 0, "no settings text is refused");
     check(port.CTS() == 0, "with no port open CTS reads 0");

@@ -1,0 +1,198 @@
+// tandrel-check.exe: the self-test of the port, the interface and the chip on
+// Windows. The bus checks and their report are the Linux program's; the port
+// side is in Windows' terms: the COM ports from the registry and SetupAPI, and
+// the reasons the communications API gives for a port that will not open.
+
+#include "check/bus_checks.h"
+#include "check/com_ports_win32.h"
+#include "check/report.h"
+#include "port/win32_port_lines.h"
+#include "sim/demo_stations.h"
+#include "sim/named_faults.h"
+#include "sim/sim_bench.h"
+#include "window_win32/wide_text.h"
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+// As on Linux: 64 is EX_USAGE, which Windows' headers lack.
+constexpr int allPassed = 0;
+constexpr int busCheckFailed = 1; // the port works, the interface or the chip does not
+constexpr int portUnusable = 2;
+constexpr int usageError = 64;
+
+constexpr std::string_view usage = "usage: tandrel-check [COMn|\\\\.\\DEVICE]\n"
+                                   "       tandrel-check --sim [FAULT]\n";
+constexpr std::string_view devicePrefix = "\\\\.\\";
+
+void printHelp()
+{
+    std::cout << usage
+              << "\nChecks the serial port, the interface and the SI4735 behind them, one line\n"
+                 "per check. Without a port: a table of the machine's COM ports, from the\n"
+                 "registry and Device Manager's records, without opening any. With a port\n"
+                 "(COM1 to COM4 are the ones the window offers; any COM number is checked):\n"
+                 "the port, the adapter, the interface loop, the chip, its identity and the bus\n"
+                 "speed; the bus lines move and the chip is reset.\n"
+                 "\nWith --sim: the same bus checks on the simulated bench, to see what each\n"
+                 "verdict looks like; no port is opened. Soundly wired, or with one FAULT:\n";
+    for (const NamedFault &fault : namedFaults)
+        std::cout << "  " << fault.name << std::string(20 - fault.name.size(), ' ') << fault.wiring << '\n';
+    std::cout << "\nExit status: 0 every check passed; 1 the interface or the chip failed a\n"
+                 "check; 2 the port cannot be used; 64 a usage error.\n";
+}
+
+// A port as the user names it: its name in the table and the path to open.
+struct PortName {
+    std::string name;
+    std::string path;
+};
+
+std::optional<PortName> portNamed(std::string_view argument)
+{
+    if (argument.starts_with(devicePrefix) && argument.size() > devicePrefix.size())
+        return PortName{std::string(argument.substr(devicePrefix.size())), std::string(argument)};
+    const std::string_view digits = argument.substr(std::min<std::size_t>(3, argument.size()));
+    if (!argument.starts_with("COM") || digits.empty() || digits.size() > 3 || digits.front() == '0'
+        || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    return PortName{std::string(argument), std::string(devicePrefix) + std::string(argument)};
+}
+
+std::string systemMessage(unsigned long error)
+{
+    wchar_t *text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string message = text ? utf8Text(text) : std::string();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return "system error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
+}
+
+// The Port check's failure: what is wrong and what to look at.
+void reportRefusal(const PortName &port, const Win32PortLines::Refusal &refusal, Report &report)
+{
+    using Reason = Win32PortLines::Refusal::Reason;
+    const std::string check = "Port";
+    switch (refusal.reason) {
+    case Reason::Missing:
+        report.add(Verdict::Failure, check, port.name + " does not exist",
+                   {"the adapter's USB plug, and Device Manager's Ports (COM & LPT) for the number it got",
+                    "whether this machine has the port at all: tandrel-check without a port lists them"});
+        return;
+    case Reason::Held:
+        report.add(Verdict::Failure, check, port.name + " is held by another program (access denied)",
+                   {"the program that holds it (a second tandrel, a terminal program): end it"});
+        return;
+    case Reason::NotCommDevice:
+        report.add(Verdict::Failure, check, port.name + " opened, but is no comm device",
+                   {"the name: it must name a serial port, such as COM3"});
+        return;
+    case Reason::NoModemLines:
+        report.add(Verdict::Failure, check, port.name + " has no modem-control lines: DTR and RTS cannot be set",
+                   {"an adapter that brings out DTR (DB9 pin 4), RTS (pin 7) and CTS (pin 8)"});
+        return;
+    case Reason::Other:
+        break;
+    }
+    report.add(Verdict::Failure, check, port.name + " will not open (" + systemMessage(refusal.systemError) + ")",
+               {"Device Manager: the port's driver and its state"});
+}
+
+// The Adapter check: the driver behind the port, and how its line calls
+// reach the lines.
+LinePath checkAdapter(const PortName &port, Report &report)
+{
+    const std::optional<ComPort> listed = comPortNamed(comPorts(), port.name);
+    const LinePath path = linePathOf(listed);
+    std::string finding = listed && !listed->driver.empty()
+        ? (listed->friendlyName.empty() ? port.name : listed->friendlyName) + ", driver " + listed->driver
+        : port.name + ", no device in Windows' Ports class (a virtual port)";
+    finding += path == LinePath::Immediate ? ": line calls answered at once"
+                                           : ": a USB adapter, one USB request per line change";
+    report.add(Verdict::Pass, "Adapter", finding);
+    return path;
+}
+
+double monotonicMilliseconds()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The checks that need the bus, on any open port, whatever stands behind the
+// RSCOM; the port is closed after them.
+int runBusPart(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now)
+{
+    port.TIMEINIT();
+    runBusChecks(port, path, report, now);
+    port.CLOSECOM();
+    return report.failed() ? busCheckFailed : allPassed;
+}
+
+int checkPort(const PortName &port)
+{
+    std::cout << "tandrel-check: checking " << port.name
+              << ". Opening it and the checks after that move DTR (SDA), RTS (SCL) and TXD (the chip's reset):"
+                 " the chip will be reset.\n";
+    Report report(std::cout);
+    Win32PortLines lines;
+    if (const auto refusal = lines.openDevice(wideText(port.path).c_str())) {
+        reportRefusal(port, *refusal, report);
+        return portUnusable;
+    }
+    report.add(Verdict::Pass, "Port", port.name + ", a comm device whose DTR and RTS the tool sets");
+    return runBusPart(lines, checkAdapter(port, report), report, monotonicMilliseconds);
+}
+
+// The bus checks on the simulated bench, on its virtual clock: what a sound
+// bench and each fault look like, without hardware and without a port.
+int checkSimulatedBench(const BenchFaults &faults, std::string_view faultName)
+{
+    std::cout << "tandrel-check: checking the simulated bench"
+              << (faultName.empty() ? std::string(", soundly wired") : " with the fault " + std::string(faultName))
+              << ". No port is opened.\n";
+    SimBench bench;
+    bench.setRecording(false);
+    tuneInDemoStations(bench.chip());
+    bench.setFaults(faults);
+    bench.OPENCOM("COM1:9600,N,8,1");
+    Report report(std::cout);
+    return runBusPart(bench, LinePath::Immediate, report, [&bench] { return bench.elapsedMs(); });
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) {
+        printComTable(std::cout, comPorts());
+        return allPassed;
+    }
+    if (arguments.size() == 1 && arguments.front() == "--help") {
+        printHelp();
+        return allPassed;
+    }
+    if (arguments.front() == "--sim" && arguments.size() <= 2) {
+        const std::string_view name = arguments.size() == 2 ? arguments[1] : "";
+        if (const auto faults = name.empty() ? BenchFaults{} : faultNamed(name))
+            return checkSimulatedBench(*faults, name);
+    }
+    const auto port = arguments.size() == 1 ? portNamed(arguments.front()) : std::nullopt;
+    if (!port) {
+        std::cerr << usage;
+        return usageError;
+    }
+    return checkPort(*port);
+}

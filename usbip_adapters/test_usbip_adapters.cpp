@@ -207,35 +207,30 @@ struct DriverRequests {
     bool ctsActiveLow = false;
 };
 
-std::uint16_t bothLines(bool dtr, bool rts)
+int bothLines(bool dtr, bool rts)
 {
-    return static_cast<std::uint16_t>((dtr ? 1 : 0) | (rts ? 2 : 0));
+    return (dtr ? 1 : 0) | (rts ? 2 : 0);
+}
+
+// A request that moves something and carries no data.
+SetupPacket order(std::uint8_t requestType, std::uint8_t request, int value, int index = 0)
+{
+    return {requestType, request, static_cast<std::uint16_t>(value), static_cast<std::uint16_t>(index), 0};
 }
 
 const std::array<DriverRequests, 5> driverRequests{{
-    {"ft232r",
-     [](bool dtr, bool rts) { return SetupPacket{0x40, 1, static_cast<std::uint16_t>(0x0300 | bothLines(dtr, rts)), 0, 0}; },
-     [](bool on) { return SetupPacket{0x40, 4, static_cast<std::uint16_t>(on ? 0x4008 : 0x0008), 0, 0}; },
-     SetupPacket{0xC0, 5, 0, 0, 2}, 0, 0, 0, 0x10, false},
-    {"cp2102",
-     [](bool dtr, bool rts) { return SetupPacket{0x41, 7, static_cast<std::uint16_t>(0x0300 | bothLines(dtr, rts)), 0, 0}; },
-     [](bool on) { return SetupPacket{0x41, 5, static_cast<std::uint16_t>(on ? 1 : 0), 0, 0}; },
-     SetupPacket{0xC1, 8, 0, 0, 1}, 0, 0, 0, 0x10, false},
-    {"ch340",
-     [](bool dtr, bool rts) {
-         return SetupPacket{0x40, 0xA4, static_cast<std::uint16_t>(~((dtr ? 0x20 : 0) | (rts ? 0x40 : 0)) & 0xFFFF), 0, 0};
-     },
+    {"ft232r", [](bool dtr, bool rts) { return order(0x40, 1, 0x0300 | bothLines(dtr, rts)); },
+     [](bool on) { return order(0x40, 4, on ? 0x4008 : 0x0008); }, SetupPacket{0xC0, 5, 0, 0, 2}, 0, 0, 0, 0x10,
+     false},
+    {"cp2102", [](bool dtr, bool rts) { return order(0x41, 7, 0x0300 | bothLines(dtr, rts)); },
+     [](bool on) { return order(0x41, 5, on ? 1 : 0); }, SetupPacket{0xC1, 8, 0, 0, 1}, 0, 0, 0, 0x10, false},
+    {"ch340", [](bool dtr, bool rts) { return order(0x40, 0xA4, ~((dtr ? 0x20 : 0) | (rts ? 0x40 : 0)) & 0xFFFF); },
      // ch341_break_ctl: registers 0x05 and 0x18 together, NBREAK and ENABLE_TX cleared for a break.
-     [](bool on) { return SetupPacket{0x40, 0x9A, 0x1805, static_cast<std::uint16_t>(on ? 0x8300 : 0xC301), 0}; },
-     std::nullopt, 1, 8, 2, 0x01, true},
-    {"pl2303",
-     [](bool dtr, bool rts) { return SetupPacket{0x21, 0x22, bothLines(dtr, rts), 0, 0}; },
-     [](bool on) { return SetupPacket{0x21, 0x23, static_cast<std::uint16_t>(on ? 0xFFFF : 0), 0, 0}; },
-     std::nullopt, 1, 10, 8, 0x80, false},
-    {"cdc-acm",
-     [](bool dtr, bool rts) { return SetupPacket{0x21, 0x22, bothLines(dtr, rts), 0, 0}; },
-     [](bool on) { return SetupPacket{0x21, 0x23, static_cast<std::uint16_t>(on ? 0xFFFF : 0), 0, 0}; },
-     std::nullopt, 0, 0, 0, 0, false},
+     [](bool on) { return order(0x40, 0x9A, 0x1805, on ? 0x8300 : 0xC301); }, std::nullopt, 1, 8, 2, 0x01, true},
+    {"pl2303", [](bool dtr, bool rts) { return order(0x21, 0x22, bothLines(dtr, rts)); },
+     [](bool on) { return order(0x21, 0x23, on ? 0xFFFF : 0); }, std::nullopt, 1, 10, 8, 0x80, false},
+    {"cdc-acm", [](bool dtr, bool rts) { return order(0x21, 0x22, bothLines(dtr, rts)); },
+     [](bool on) { return order(0x21, 0x23, on ? 0xFFFF : 0); }, std::nullopt, 0, 0, 0, 0, false},
 }};
 
 const DriverRequests &requestsOf(const QString &kind)
@@ -257,7 +252,10 @@ void addAdapterRows(std::initializer_list<const char *> kinds)
 // driver does over each adapter.
 class LineDriver {
 public:
-    LineDriver(AdapterRig &adapterRig, const DriverRequests &adapterRequests) : rig(adapterRig), requests(adapterRequests) {}
+    LineDriver(AdapterRig &adapterRig, const DriverRequests &adapterRequests)
+        : rig(adapterRig), requests(adapterRequests)
+    {
+    }
 
     void set(bool dtr, bool rts)
     {
@@ -387,7 +385,8 @@ private slots:
 
         const Reply languages = rig.control({0x80, 6, 0x0300, 0, 255}, 4ms);
         QCOMPARE(languages.data, (Bytes{4, 3, 0x09, 0x04}));
-        const Reply productName = rig.control({0x80, 6, static_cast<std::uint16_t>(0x0300 | device.data[15]), 0x0409, 255}, 5ms);
+        const auto productString = static_cast<std::uint16_t>(0x0300 | device.data[15]);
+        const Reply productName = rig.control({0x80, 6, productString, 0x0409, 255}, 5ms);
         QCOMPARE(productName.status, 0);
         QCOMPARE(std::size_t(productName.data[0]), productName.data.size());
         QCOMPARE(rig.control({0x00, 9, 1, 0, 0}, 6ms).status, 0);
@@ -465,13 +464,15 @@ private slots:
         QTest::newRow("ftdi_sio modem status") << QString("ft232r") << SetupPacket{0xC0, 5, 0, 0, 2} << 0x01;
         QTest::newRow("ftdi_sio CBUS word") << QString("ft232r") << SetupPacket{0xC0, 0x90, 0, 0x0A, 2} << -1;
         QTest::newRow("cp210x part number") << QString("cp2102") << SetupPacket{0xC0, 0xFF, 0x370B, 0, 1} << 0x02;
-        QTest::newRow("cp210x part number, two bytes") << QString("cp2102") << SetupPacket{0xC0, 0xFF, 0x370B, 0, 2} << 0x02;
+        QTest::newRow("cp210x part number, two bytes")
+            << QString("cp2102") << SetupPacket{0xC0, 0xFF, 0x370B, 0, 2} << 0x02;
         QTest::newRow("cp210x modem status") << QString("cp2102") << SetupPacket{0xC1, 8, 0, 0, 1} << 0x00;
         QTest::newRow("cp210x flow control") << QString("cp2102") << SetupPacket{0xC1, 0x14, 0, 0, 16} << -1;
         QTest::newRow("cp210x comm status") << QString("cp2102") << SetupPacket{0xC1, 0x10, 0, 0, 19} << -1;
         QTest::newRow("ch341 version") << QString("ch340") << SetupPacket{0xC0, 0x5F, 0, 0, 2} << -1;
         QTest::newRow("ch341 break register") << QString("ch340") << SetupPacket{0xC0, 0x95, 0x0005, 0, 2} << -1;
-        QTest::newRow("ch341 break and line control") << QString("ch340") << SetupPacket{0xC0, 0x95, 0x1805, 0, 2} << 0x01;
+        QTest::newRow("ch341 break and line control")
+            << QString("ch340") << SetupPacket{0xC0, 0x95, 0x1805, 0, 2} << 0x01;
         QTest::newRow("ch341 modem status") << QString("ch340") << SetupPacket{0xC0, 0x95, 0x0706, 0, 2} << 0xFF;
         QTest::newRow("pl2303 register 0x8484") << QString("pl2303") << SetupPacket{0xC0, 1, 0x8484, 0, 1} << -1;
         QTest::newRow("pl2303 register 0x8383") << QString("pl2303") << SetupPacket{0xC0, 1, 0x8383, 0, 1} << -1;

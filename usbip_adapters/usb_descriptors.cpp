@@ -57,7 +57,8 @@ Bytes configurationDescriptor(const DeviceDescription &device)
                                    interface.interfaceClass, interface.subClass, interface.protocol, 0});
         bytes.insert(bytes.end(), interface.classSpecific.begin(), interface.classSpecific.end());
         for (const Endpoint &endpoint : interface.endpoints) {
-            bytes.insert(bytes.end(), {7, endpointType, endpoint.address, static_cast<std::uint8_t>(endpoint.transfer)});
+            const auto transfer = static_cast<std::uint8_t>(endpoint.transfer);
+            bytes.insert(bytes.end(), {7, endpointType, endpoint.address, transfer});
             appendWord(bytes, endpoint.maxPacketSize);
             bytes.push_back(endpoint.interval);
         }

@@ -2,20 +2,13 @@
 # a tune, a seek, a volume step and closing. Sourced by tests/wine/run.
 
 echo "wine: tandrel.exe driven with xdotool"
-# A display of its own, clear of any desktop's.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-started+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=:$display
-
 # The Wine side logs the serial requests it makes, to see how the port is left.
 bench
 WINEDEBUG=+comm LD_PRELOAD=$shim /usr/lib/wine/wine64 "$windows_bin/tandrel.exe" 2>"$work/comm.log" &
 tool=$!
 started+=($tool)
-window=$(timeout 60 xdotool search --sync --onlyvisible --name "Quorvel, 32 kHz" | head -1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name "Quorvel, 32 kHz" | head -1) || true
+pass "tandrel.exe: the window shows" [ -n "$window" ]
 sleep 1 # until Wine takes input for it
 
 # click LEFT TOP WIDTH HEIGHT: the middle of a control placed in twips, as the

@@ -37,6 +37,30 @@ private:
     bool rtsOn = false;
 };
 
+// CTS in the modem-status reports of an adapter that sends one at each poll
+// of its interrupt endpoint (the CH340 and the PL2303), as their firmware
+// most plausibly keeps that endpoint's buffer; the data sheets say nothing of
+// it, so this is a choice. The firmware loads the buffer with the modem
+// status as soon as the host has taken the report before, and the buffer
+// waits there for the host's next poll. Polled every frame (bInterval 1), a
+// report is then one frame (1 ms) old when it arrives; and since the host
+// controller runs a frame's periodic transfers before its control transfers
+// (UsbipDevice keeps that order), the buffer loaded in the frame of a line
+// change holds the level from before it: the driver sees the change in the
+// second report after it, not the first. Polled less often, a report is as
+// old as the gap between two polls.
+class ReportedCts {
+public:
+    // CTS in the report the host takes at `at`; what the lines give then is
+    // loaded for the next one.
+    bool take(ModemLines &lines, std::chrono::nanoseconds at);
+
+private:
+    // Nothing taken yet: the first report carries CTS as it stands, as the
+    // buffer loaded at power-up does while the lines stay put.
+    std::optional<bool> loaded;
+};
+
 // An emulated USB serial adapter as its Linux driver sees it, besides the
 // standard requests, which the USB/IP device answers from the descriptors.
 // Every request is carried out at a frame boundary on the bench's clock.

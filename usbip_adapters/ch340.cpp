@@ -5,7 +5,8 @@
 // break, a NUL byte at a low speed, which would never hold TXD. At open it
 // reads the modem status once and keeps an interrupt-IN transfer pending;
 // from then on TIOCMGET answers from the status of the last report, which
-// this chip sends every frame. A break clears bit 0 of register 0x05.
+// this chip sends at every poll, loaded as ReportedCts says. A break clears
+// bit 0 of register 0x05.
 
 #include "usbip_adapters/adapter_kinds.h"
 
@@ -125,22 +126,20 @@ public:
     Bytes sendPacket(std::uint8_t, nanoseconds at) override
     {
         Bytes report(reportSize, 0);
-        report[reportStatusAt] = modemStatus(at);
+        report[reportStatusAt] = modemStatus(reported.take(lines, at));
         return report;
     }
 
 private:
-    std::uint8_t modemStatus(nanoseconds at)
-    {
-        return static_cast<std::uint8_t>(lines.cts(at) ? ~ctsBit : 0xFF);
-    }
+    static std::uint8_t modemStatus(bool cts) { return static_cast<std::uint8_t>(cts ? ~ctsBit : 0xFF); }
 
     std::uint8_t registerAt(std::uint8_t address, nanoseconds at)
     {
-        return address == modemStatusRegister ? modemStatus(at) : registers[address];
+        return address == modemStatusRegister ? modemStatus(lines.cts(at)) : registers[address];
     }
 
     ModemLines lines;
+    ReportedCts reported;
     std::array<std::uint8_t, 256> registers{};
 };
 

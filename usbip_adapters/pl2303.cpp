@@ -4,8 +4,9 @@
 // registers in a fixed sequence; at open it resets the data pipes, reads and
 // writes the line coding, sets the flow control register and keeps an
 // interrupt-IN transfer pending, then sets DTR and RTS. From then on TIOCMGET
-// answers from the status of the last report, which this chip sends every
-// frame. A break is a SEND_BREAK class request, as on CDC devices.
+// answers from the status of the last report, which this chip sends at every
+// poll, loaded as ReportedCts says. A break is a SEND_BREAK class request,
+// as on CDC devices.
 
 #include "usbip_adapters/adapter_kinds.h"
 #include "usbip_adapters/pstn_requests.h"
@@ -104,7 +105,7 @@ public:
     Bytes sendPacket(std::uint8_t, nanoseconds at) override
     {
         Bytes report = reportHeader;
-        report.insert(report.end(), {lines.cts(at) ? ctsBit : std::uint8_t{0}, 0x00});
+        report.insert(report.end(), {reported.take(lines, at) ? ctsBit : std::uint8_t{0}, 0x00});
         return report;
     }
 
@@ -116,6 +117,7 @@ private:
     }
 
     ModemLines lines;
+    ReportedCts reported;
     std::map<std::uint16_t, std::uint8_t> registers;
     std::array<std::uint8_t, pstn::lineCodingSize> lineCoding = powerUpLineCoding;
 };

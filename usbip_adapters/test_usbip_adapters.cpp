@@ -264,22 +264,19 @@ public:
         now = nextFrameAfter(now) + 500us;
     }
 
-    // The level the driver reads: its control request's answer, or the next
-    // report after the lines last moved.
+    // The level the driver reads: its control request's answer, or, as the
+    // line driver's wait for a fresh report lets it, the second report after
+    // the lines last moved (the first was loaded before they did).
     bool cts()
     {
         Reply reply;
         if (requests.ctsRequest) {
             reply = rig.control(*requests.ctsRequest, now);
+            now = nextFrameAfter(now) + 500us;
         } else {
-            const std::uint32_t seqnum = rig.submitIn(requests.reportEndpoint, requests.reportLength);
-            rig.exchangeAt(now);
-            const std::vector<Reply> replies = rig.exchangeAt(nextFrameAfter(now));
-            if (replies.size() != 1 || replies[0].seqnum != seqnum)
-                throw std::runtime_error("no report at the next frame");
-            reply = replies[0];
+            for (int report = 0; report < 2; ++report)
+                reply = nextReport();
         }
-        now = nextFrameAfter(now) + 500us;
         const bool bitSet = (reply.data.at(requests.ctsAt) & requests.ctsMask) != 0;
         return bitSet != requests.ctsActiveLow;
     }
@@ -308,6 +305,17 @@ public:
     nanoseconds now = 500us;
 
 private:
+    Reply nextReport()
+    {
+        const std::uint32_t seqnum = rig.submitIn(requests.reportEndpoint, requests.reportLength);
+        rig.exchangeAt(now);
+        const std::vector<Reply> replies = rig.exchangeAt(nextFrameAfter(now));
+        if (replies.size() != 1 || replies[0].seqnum != seqnum)
+            throw std::runtime_error("no report at the next frame");
+        now = nextFrameAfter(now) + 500us;
+        return replies[0];
+    }
+
     AdapterRig &rig;
     const DriverRequests &requests;
 };
@@ -493,17 +501,19 @@ private slots:
             QCOMPARE(int(reply.data[0]), firstByte);
     }
 
-    // The adapters that report their modem status every frame give, in each
-    // report, CTS as it is when the report is sent: a report due at the same
-    // boundary as a line change, but asked for before it, still has the old
-    // level; the next one has the new.
-    void reportGivesLevelAtItsFrame_data()
+    // The adapters that report their modem status at every poll load each
+    // report when the host takes the one before (ReportedCts). A report and
+    // a line change that complete at one frame boundary run report first,
+    // even when the line change was asked for first; the report after that
+    // was loaded before the change too, and only the second one carries it.
+    // A host that pauses its polls gets a report loaded at its last poll.
+    void reportIsLoadedAtThePollBefore_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("ch340") << QString("ch340");
         QTest::newRow("pl2303") << QString("pl2303");
     }
-    void reportGivesLevelAtItsFrame()
+    void reportIsLoadedAtThePollBefore()
     {
         QFETCH(QString, kind);
         const DriverRequests &requests = requestsOf(kind);
@@ -511,31 +521,26 @@ private slots:
         const auto ctsIn = [&](const Reply &report) {
             return ((report.data.at(requests.ctsAt) & requests.ctsMask) != 0) != requests.ctsActiveLow;
         };
+        // The replies at `at` to a report asked for a little before it.
+        const auto pollAt = [&](nanoseconds at) {
+            rig.submitIn(requests.reportEndpoint, requests.reportLength);
+            rig.exchangeAt(at - 800us);
+            return rig.exchangeAt(at);
+        };
 
-        const std::uint32_t first = rig.submitIn(requests.reportEndpoint, requests.reportLength);
-        QVERIFY(rig.exchangeAt(300us).empty());
-        std::vector<Reply> replies = rig.exchangeAt(1ms);
-        QCOMPARE(replies.size(), 1u);
-        QCOMPARE(replies[0].seqnum, first);
-        QVERIFY(!ctsIn(replies[0]));
-
-        const std::uint32_t second = rig.submitIn(requests.reportEndpoint, requests.reportLength);
-        rig.exchangeAt(1200us);
-        const std::uint32_t dtrOn = rig.submitControl(requests.lines(true, false));
-        rig.exchangeAt(1400us);
-        QVERIFY(rig.exchangeAt(1999us).empty());
-        replies = rig.exchangeAt(2ms);
+        QVERIFY(!ctsIn(pollAt(1ms).at(0)));
+        const std::uint32_t dtrOn = rig.submitControl(requests.lines(true, false)); // SDA low: CTS on
+        rig.exchangeAt(1100us);
+        std::vector<Reply> replies = pollAt(2ms);
         QCOMPARE(replies.size(), 2u);
-        QCOMPARE(replies[0].seqnum, second);
-        QVERIFY(!ctsIn(replies[0]));
         QCOMPARE(replies[1].seqnum, dtrOn);
+        QVERIFY(!ctsIn(replies[0]));
+        QVERIFY(!ctsIn(pollAt(3ms).at(0)));
+        QVERIFY(ctsIn(pollAt(4ms).at(0)));
 
-        const std::uint32_t third = rig.submitIn(requests.reportEndpoint, requests.reportLength);
-        rig.exchangeAt(2200us);
-        replies = rig.exchangeAt(3ms);
-        QCOMPARE(replies.size(), 1u);
-        QCOMPARE(replies[0].seqnum, third);
-        QVERIFY(ctsIn(replies[0]));
+        QCOMPARE(rig.control(requests.lines(false, false), 4500us).status, 0); // CTS off from 5 ms
+        QVERIFY(ctsIn(pollAt(8ms).at(0)));
+        QVERIFY(!ctsIn(pollAt(9ms).at(0)));
     }
 
     // A control request completes at the frame boundary after it arrives,

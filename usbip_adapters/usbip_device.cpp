@@ -24,6 +24,18 @@ bool isStandard(const SetupPacket &setup)
     return (setup.requestType & 0x60) == 0;
 }
 
+// An interrupt endpoint's transfers are periodic: the host controller runs
+// them first in each frame, before control and bulk transfers, as UHCI and
+// EHCI controllers walk their schedules.
+bool isPeriodic(const DeviceDescription &device, std::uint8_t address)
+{
+    for (const Interface &interface : device.interfaces)
+        for (const Endpoint &endpoint : interface.endpoints)
+            if (endpoint.address == address)
+                return endpoint.transfer == Transfer::Interrupt;
+    return false;
+}
+
 void append(Bytes &to, const Bytes &bytes)
 {
     to.insert(to.end(), bytes.begin(), bytes.end());
@@ -80,17 +92,19 @@ std::optional<nanoseconds> UsbipDevice::dueTime(std::uint8_t address, const Queu
 }
 
 // The queue whose transfer completes first, by `now`; of two that complete
-// at the same boundary, the one whose transfer arrived first. None: end().
+// at the same boundary, a periodic one, else the one whose transfer arrived
+// first. None: end().
 std::map<std::uint8_t, UsbipDevice::Queue>::iterator UsbipDevice::earliestDue(nanoseconds now)
 {
     auto earliest = queues.end();
-    std::tuple<nanoseconds, nanoseconds, std::uint32_t> earliestKey;
+    std::tuple<nanoseconds, bool, nanoseconds, std::uint32_t> earliestKey;
     for (auto queue = queues.begin(); queue != queues.end(); ++queue) {
         const auto due = dueTime(queue->first, queue->second);
         if (!due || *due > now)
             continue;
         const Pending &head = queue->second.transfers.front();
-        const auto key = std::tuple(*due, head.arrived, head.transfer.seqnum);
+        const bool later = !isPeriodic(model.description(), queue->first);
+        const auto key = std::tuple(*due, later, head.arrived, head.transfer.seqnum);
         if (earliest == queues.end() || key < earliestKey) {
             earliest = queue;
             earliestKey = key;

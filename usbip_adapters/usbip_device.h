@@ -18,11 +18,13 @@
 // Each endpoint finishes its transfers in order, one a frame: a transfer
 // completes at the first frame boundary after it arrived and after the one
 // before it on that endpoint completed, and an IN transfer not before the
-// adapter has a packet for it. A control request is carried out then, so what
-// it sets and what it reads both happen at that boundary. The standard
-// requests are answered here from the adapter's descriptors, all others by
-// the adapter; one that neither knows is stalled. Bulk OUT data is taken and
-// dropped (the tool sends none). An UNLINK takes a transfer back at once.
+// adapter has a packet for it; of those that complete at one boundary, the
+// interrupt transfers go first, as the periodic ones of a frame. A control
+// request is carried out then, so what it sets and what it reads both happen
+// at that boundary. The standard requests are answered here from the
+// adapter's descriptors, all others by the adapter; one that neither knows is
+// stalled. Bulk OUT data is taken and dropped (the tool sends none). An
+// UNLINK takes a transfer back at once.
 class UsbipDevice {
 public:
     explicit UsbipDevice(AdapterModel &adapter) : model(adapter) {}

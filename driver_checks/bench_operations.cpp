@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -14,18 +17,28 @@ namespace {
 // 80 ms for an AM tune), and short beside a person's pause between clicks.
 constexpr double pauseBetweenClicks = 200;
 
+// How long wait-for waits for its path: the kernel names a replugged
+// adapter's tty once it has enumerated it, well within a second even in a
+// guest without KVM; a name that has not come by then is not coming.
+constexpr auto pathWaitLimit = std::chrono::seconds(10);
+constexpr auto pathPollInterval = std::chrono::milliseconds(10);
+
 // What an operation acts on: the tuner behind the buttons and the port buttons.
 struct Controls {
     Tuner &tuner;
     PortSelection &selection;
 };
 
-// Runs an operation with its number; gives what it showed, or nothing.
-using Action = std::string (*)(Controls &controls, double number);
+// Runs an operation with its number or path; gives what it showed, or nothing.
+using Action = std::string (*)(Controls &controls, const BenchOperation &operation);
+
+enum class Argument { None, Number, Path };
+// How operationNames shows each argument, in Argument's order.
+constexpr std::array<std::string_view, 3> argumentNames{"", " N", " PATH"};
 
 struct OperationKind {
     std::string_view name;
-    bool takesNumber;
+    Argument argument;
     Action run;
 };
 
@@ -40,17 +53,36 @@ std::string hexBytes(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-constexpr std::array<OperationKind, 9> kinds{{
-    {"fm-power-up", false, [](Controls &c, double) { c.tuner.FM_Power_Up(); return std::string(); }},
-    {"am-power-up", false, [](Controls &c, double) { c.tuner.AM_Power_Up(); return std::string(); }},
-    {"fm-tune", true, [](Controls &c, double f) { c.tuner.FM_Tune_Freq(f); return std::string(); }},
-    {"am-tune", true, [](Controls &c, double f) { c.tuner.AM_Tune_Freq(f); return std::string(); }},
-    {"fm-seek", false, [](Controls &c, double) { return std::to_string(c.tuner.seekUp(Tuner::FM)); }},
-    {"am-seek", false, [](Controls &c, double) { return std::to_string(c.tuner.seekUp(Tuner::AM)); }},
-    {"volume", true, [](Controls &c, double v) { c.tuner.Set_Volume(static_cast<int>(v)); return std::string(); }},
-    {"revision", false, [](Controls &c, double) { return hexBytes(c.tuner.revision()); }},
+// Nothing once the path exists; that it never came, past the limit.
+std::string waitForPath(const std::string &path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + pathWaitLimit;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return "not there after " + std::to_string(pathWaitLimit.count()) + " s";
+        std::this_thread::sleep_for(pathPollInterval);
+    }
+    return {};
+}
+
+// The operation as an action takes it: its number or path.
+using Operation = const BenchOperation &;
+constexpr std::array<OperationKind, 10> kinds{{
+    {"fm-power-up", Argument::None, [](Controls &c, Operation) { c.tuner.FM_Power_Up(); return std::string(); }},
+    {"am-power-up", Argument::None, [](Controls &c, Operation) { c.tuner.AM_Power_Up(); return std::string(); }},
+    {"fm-tune", Argument::Number,
+     [](Controls &c, Operation o) { c.tuner.FM_Tune_Freq(o.number); return std::string(); }},
+    {"am-tune", Argument::Number,
+     [](Controls &c, Operation o) { c.tuner.AM_Tune_Freq(o.number); return std::string(); }},
+    {"fm-seek", Argument::None, [](Controls &c, Operation) { return std::to_string(c.tuner.seekUp(Tuner::FM)); }},
+    {"am-seek", Argument::None, [](Controls &c, Operation) { return std::to_string(c.tuner.seekUp(Tuner::AM)); }},
+    {"volume", Argument::Number,
+     [](Controls &c, Operation o) { c.tuner.Set_Volume(static_cast<int>(o.number)); return std::string(); }},
+    {"revision", Argument::None, [](Controls &c, Operation) { return hexBytes(c.tuner.revision()); }},
     // A click on the port button already chosen: close, then open again.
-    {"reopen", false, [](Controls &c, double) { c.selection.Open_Port(benchComPort); return std::string(); }},
+    {"reopen", Argument::None,
+     [](Controls &c, Operation) { c.selection.Open_Port(benchComPort); return std::string(); }},
+    {"wait-for", Argument::Path, [](Controls &, Operation o) { return waitForPath(o.path); }},
 }};
 
 const OperationKind *kindNamed(std::string_view name)
@@ -68,6 +100,19 @@ std::optional<double> numberIn(std::string_view word)
     return number;
 }
 
+// Keeps the word after an operation's name as its number or its path; false
+// when a number is wanted and the word is none.
+bool takeArgument(Argument argument, std::string_view word, BenchOperation &operation)
+{
+    if (argument == Argument::Path) {
+        operation.path = word;
+        return true;
+    }
+    const auto number = numberIn(word);
+    operation.number = number.value_or(0);
+    return number.has_value();
+}
+
 }
 
 std::optional<std::vector<BenchOperation>> parseOperations(std::span<const std::string_view> words,
@@ -80,14 +125,12 @@ std::optional<std::vector<BenchOperation>> parseOperations(std::span<const std::
             wrong = *word;
             return std::nullopt;
         }
-        BenchOperation operation{kind->name, 0, std::string(*word)};
-        if (kind->takesNumber) {
-            const auto number = word + 1 != words.end() ? numberIn(*(word + 1)) : std::nullopt;
-            if (!number) {
+        BenchOperation operation{kind->name, 0, {}, std::string(*word)};
+        if (kind->argument != Argument::None) {
+            if (word + 1 == words.end() || !takeArgument(kind->argument, *(word + 1), operation)) {
                 wrong = *word;
                 return std::nullopt;
             }
-            operation.number = *number;
             operation.words += " " + std::string(*++word);
         }
         operations.push_back(std::move(operation));
@@ -98,8 +141,10 @@ std::optional<std::vector<BenchOperation>> parseOperations(std::span<const std::
 std::string operationNames()
 {
     std::string names;
-    for (const OperationKind &kind : kinds)
-        names += (names.empty() ? "" : " ") + std::string(kind.name) + (kind.takesNumber ? " N" : "");
+    for (const OperationKind &kind : kinds) {
+        names += (names.empty() ? "" : " ") + std::string(kind.name);
+        names += argumentNames[static_cast<std::size_t>(kind.argument)];
+    }
     return names;
 }
 
@@ -109,8 +154,8 @@ void runOperations(std::span<const BenchOperation> operations, RSCOM &port, Port
     Tuner tuner(port);
     Controls controls{tuner, selection};
     for (const BenchOperation &operation : operations) {
-        const std::string shown = kindNamed(operation.name)->run(controls, operation.number);
-        out << operation.words << (shown.empty() ? "" : ": " + shown) << '\n';
+        const std::string shown = kindNamed(operation.name)->run(controls, operation);
+        out << operation.words << (shown.empty() ? "" : ": " + shown) << std::endl;
         port.DELAY(pauseBetweenClicks);
     }
 }

@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
     const auto operations = parseOperations(words, wrong);
     if ((device.empty() && !simulated) || !operations || operations->empty()) {
         if (!wrong.empty())
-            std::cerr << "tandrel-bench-operations: no such operation, or its number is missing: " << wrong << '\n';
+            std::cerr << "tandrel-bench-operations: no such operation, or its number or path is missing: " << wrong << '\n';
         printUsage();
         return EX_USAGE;
     }

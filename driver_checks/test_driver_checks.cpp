@@ -9,11 +9,18 @@
 
 #include <QTest>
 
+#include <QTemporaryDir>
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -25,22 +32,42 @@ std::vector<std::string_view> wordsOf(const QStringList &list, std::vector<std::
     return {storage.begin(), storage.end()};
 }
 
-// The operations run on a fresh bench from a click on the port, and the write
-// transactions they put on the bus, in the logs' text form.
+// A fresh simulated bench whose port a click has opened, with its record of
+// calls cleared, to run operations on as the guest's program does.
+struct OpenedBench {
+    SimBench bench;
+    PortSelection selection{bench, [](std::string_view) {}};
+
+    OpenedBench()
+    {
+        selection.Open_Port(benchComPort);
+        bench.clearCalls();
+    }
+
+    // What the operations printed; what could not be parsed, if anything.
+    std::string run(const QStringList &list)
+    {
+        std::vector<std::string> storage;
+        std::string wrong;
+        const auto operations = parseOperations(wordsOf(list, storage), wrong);
+        if (!operations)
+            return "unparsed: " + wrong;
+        std::ostringstream out;
+        runOperations(*operations, bench, selection, out);
+        return out.str();
+    }
+};
+
+// The write transactions that the operations put on the bus, in the logs'
+// text form.
 QStringList writesOf(const QStringList &list)
 {
-    std::vector<std::string> storage;
-    std::string wrong;
-    const auto operations = parseOperations(wordsOf(list, storage), wrong);
-    if (!operations)
-        return {QStringLiteral("unparsed: ") + QString::fromStdString(wrong)};
-    SimBench bench;
-    PortSelection selection(bench, [](std::string_view) {});
-    selection.Open_Port(benchComPort);
-    std::ostringstream out;
-    runOperations(*operations, bench, selection, out);
+    OpenedBench opened;
+    const std::string printed = opened.run(list);
+    if (printed.starts_with("unparsed: "))
+        return {QString::fromStdString(printed)};
     QStringList writes;
-    for (const I2cTransaction &transaction : bench.transactions())
+    for (const I2cTransaction &transaction : opened.bench.transactions())
         if (!transaction.read)
             writes << QString::fromStdString(transactionText(transaction));
     return writes;
@@ -56,6 +83,7 @@ private slots:
     void operationsPutTheirCommandsOnTheBus_data();
     void operationsPutTheirCommandsOnTheBus();
     void reopenClicksTheChosenPortAgain();
+    void waitForHoldsBackUntilThePathExists();
     void wrongWordsAreNamed_data();
     void wrongWordsAreNamed();
 };
@@ -113,21 +141,37 @@ void DriverChecksTest::operationsPutTheirCommandsOnTheBus()
 
 void DriverChecksTest::reopenClicksTheChosenPortAgain()
 {
-    SimBench bench;
-    PortSelection selection(bench, [](std::string_view) {});
-    selection.Open_Port(benchComPort);
-    bench.clearCalls();
-    std::vector<std::string> storage;
-    std::string wrong;
-    std::ostringstream out;
-    runOperations(*parseOperations(wordsOf({"reopen"}, storage), wrong), bench, selection, out);
+    OpenedBench opened;
+    QCOMPARE(opened.run({"reopen"}), "reopen\n");
 
-    const std::vector<std::string> &calls = bench.calls();
+    const std::vector<std::string> &calls = opened.bench.calls();
     QVERIFY(calls.size() >= 2);
     QCOMPARE(calls[0], "CLOSECOM");
     QCOMPARE(calls[1], "OPENCOM COM2:9600,N,8,1");
-    QVERIFY(bench.portOpen());
-    QCOMPARE(out.str(), "reopen\n");
+    QVERIFY(opened.bench.portOpen());
+}
+
+// wait-for stands for a person waiting until a replugged adapter's tty is
+// back: the operations after it wait until its path exists, and it moves no
+// line meanwhile.
+void DriverChecksTest::waitForHoldsBackUntilThePathExists()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ttyUSB0");
+    OpenedBench opened;
+    constexpr auto plugAfter = 100ms;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread plug([&] {
+        std::this_thread::sleep_for(plugAfter);
+        std::ofstream{path.toStdString()};
+    });
+    const std::string printed = opened.run({"wait-for", path});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    plug.join();
+
+    QVERIFY(waited >= plugAfter);
+    QCOMPARE(printed, "wait-for " + path.toStdString() + "\n");
+    QCOMPARE(opened.bench.calls(), std::vector<std::string>{"DELAY 200"}); // the pause after it, as after every click
 }
 
 void DriverChecksTest::wrongWordsAreNamed_data()
@@ -138,6 +182,7 @@ void DriverChecksTest::wrongWordsAreNamed_data()
     QTest::newRow("number missing at the end") << QStringList{"fm-tune"} << "fm-tune";
     QTest::newRow("not a number") << QStringList{"volume", "loud"} << "volume";
     QTest::newRow("number after one that takes none") << QStringList{"fm-seek", "9000"} << "9000";
+    QTest::newRow("path missing at the end") << QStringList{"wait-for"} << "wait-for";
 }
 
 void DriverChecksTest::wrongWordsAreNamed()

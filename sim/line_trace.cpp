@@ -1,24 +1,26 @@
 #include "sim/line_trace.h"
 
+#include "bus_trace/vcd_writer.h"
+
 #include <array>
+#include <string_view>
 
 namespace {
 
-struct Signal {
-    const char *name;
-    char code; // the short identifier by which the dump refers to the signal
+struct Wire {
+    std::string_view name;
     bool BusLevels::*level;
 };
 
-constexpr std::array signals{
-    Signal{"SDA", '!', &BusLevels::sda},
-    Signal{"SCL", '"', &BusLevels::scl},
-    Signal{"RSTB", '#', &BusLevels::rstb},
+constexpr std::array wires{
+    Wire{"SDA", &BusLevels::sda},
+    Wire{"SCL", &BusLevels::scl},
+    Wire{"RSTB", &BusLevels::rstb},
 };
 
-long long microseconds(std::chrono::nanoseconds at)
+char levelOf(bool high)
 {
-    return std::chrono::round<std::chrono::microseconds>(at).count();
+    return high ? '1' : '0';
 }
 
 }
@@ -31,31 +33,13 @@ void LineTrace::record(std::chrono::nanoseconds at, const BusLevels &levels)
 
 void LineTrace::writeVcd(std::ostream &out, std::chrono::nanoseconds end) const
 {
-    out << "$version Tandrel simulated bench $end\n"
-        << "$timescale 1 us $end\n"
-        << "$scope module bench $end\n";
-    for (const Signal &signal : signals)
-        out << "$var wire 1 " << signal.code << ' ' << signal.name << " $end\n";
-    out << "$upscope $end\n"
-        << "$enddefinitions $end\n";
-
-    long long stamped = 0;
-    auto stamp = [&](std::chrono::nanoseconds at) {
-        if (microseconds(at + leadIn) > stamped) {
-            stamped = microseconds(at + leadIn);
-            out << '#' << stamped << '\n';
-        }
-    };
-    out << "#0\n";
-    const BusLevels *previous = nullptr;
-    for (const Change &change : changes) {
-        if (previous)
-            stamp(change.at);
-        for (const Signal &signal : signals)
-            if (!previous || previous->*signal.level != change.levels.*signal.level)
-                out << (change.levels.*signal.level ? '1' : '0') << signal.code << '\n';
-        previous = &change.levels;
-    }
-    // The last levels hold until the end, so that a reader sees them last for a while.
-    stamp(end);
+    std::array<VcdWriter::Signal, wires.size()> dumped{};
+    for (std::size_t wire = 0; wire < wires.size(); ++wire)
+        dumped[wire] = {wires[wire].name, levelOf(changes.front().levels.*wires[wire].level)};
+    VcdWriter vcd([&out](std::string_view text) { out << text; },
+                  {.version = "Tandrel simulated bench", .scope = "bench"}, dumped);
+    for (const Change &change : changes)
+        for (std::size_t wire = 0; wire < wires.size(); ++wire)
+            vcd.set(wire, levelOf(change.levels.*wires[wire].level), change.at);
+    vcd.finish(end);
 }

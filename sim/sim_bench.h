@@ -73,6 +73,7 @@ public:
     const std::vector<I2cTransaction> &transactions() const { return board.chip().transactions(); }
     void clearTransactions() { board.chip().clearTransactions(); }
     double elapsedMs() const { return std::chrono::duration<double, std::milli>(now).count(); }
+    std::chrono::nanoseconds elapsed() const { return now; }
     bool portOpen() const { return portIsOpen; }
     VirtualSi4735 &chip() { return board.chip(); }
     // SDA, SCL and RSTB from the bench's start to now, as a value change dump.

@@ -5,15 +5,10 @@
 #include "port/precise_wait.h"
 #include "sim/demo_stations.h"
 #include "sim/sim_bench.h"
-#include "window/i2c_window.h"
-#include "window/message_box.h"
-#include "window/quit_on_signals.h"
-
-#include <QApplication>
+#include "window/window_program.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     SimBench bench;
     // Hours at the window would otherwise pile up every call and wire change.
     bench.setRecording(false);
@@ -24,8 +19,8 @@ int main(int argc, char *argv[])
     // A tune completes and a seek goes on while the window stands idle.
     bench.followRealTime();
 
-    I2C window(bench, showMessageBox);
-    QuitOnSignals quitOnSignals(window);
-    window.show();
-    return app.exec();
+    return runWindowProgram(argc, argv,
+                            {"tandrel-sim", "The SI4735 bench window on a simulated bench: its lines reach a virtual\n"
+                                            "SI4735 with a few stations in each band; no serial device is touched.\n"},
+                            bench);
 }

@@ -1,3 +1,4 @@
+#include "caught_signals.h"
 #include "port/serial_port_lines.h"
 #include "pty.h"
 #include "window/quit_on_signals.h"
@@ -81,20 +82,6 @@ private:
     QTemporaryFile file;
     int saved = -1;
 };
-
-// Whether a process has a handler in place for the signal, from the mask of
-// caught signals in /proc/PID/status.
-bool catches(qint64 pid, int signal)
-{
-    QFile status(QString("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
-}
 
 }
 

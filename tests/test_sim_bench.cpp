@@ -5,6 +5,7 @@
 #include "i2c/i2c_master.h"
 #include "sim/sim_bench.h"
 #include "tests/bus_helpers.h"
+#include "tests/vcd_changes.h"
 
 #include <QTest>
 
@@ -25,24 +26,6 @@ SimBench::Opener scriptedOpener(QList<int> results)
     return [results, next = qsizetype{0}](std::string_view) mutable {
         return static_cast<std::int16_t>(next < results.size() ? results[next++] : 0);
     };
-}
-
-// The changes of one signal in a value change dump, as "time:level" texts.
-QStringList changesOf(const std::string &vcd, const QString &signal)
-{
-    QStringList changes;
-    QString code;
-    QString time;
-    for (const QString &line : QString::fromStdString(vcd).split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList words = line.split(u' ');
-        if (words.value(0) == u"$var" && words.value(4) == signal)
-            code = words.value(3);
-        else if (line.startsWith(u'#'))
-            time = line.mid(1);
-        else if (!code.isEmpty() && line.mid(1) == code)
-            changes << time + u':' + line.front();
-    }
-    return changes;
 }
 
 }

@@ -4,8 +4,8 @@
 #include "i2c/i2c_master.h"
 #include "sim/sim_bench.h"
 #include "tests/bus_helpers.h"
+#include "tests/sigrok_i2c.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,44 +74,6 @@ QString bandName(std::optional<Band> band)
     if (!band)
         return QStringLiteral("none");
     return *band == Band::FM ? QStringLiteral("FM") : QStringLiteral("AM");
-}
-
-// Reads the annotations of sigrok's I2C decoder ("i2c-1: Address write: 11")
-// back into transactions. Gives nothing if a line is not understood.
-std::optional<std::vector<I2cTransaction>> transactionsFromSigrok(const QString &annotations)
-{
-    std::vector<I2cTransaction> transactions;
-    std::optional<I2cTransaction> open;
-    auto end = [&] {
-        if (open)
-            transactions.push_back(*open);
-        open.reset();
-    };
-    for (QString line : annotations.split(u'\n', Qt::SkipEmptyParts)) {
-        line.remove(QStringLiteral("i2c-1: "));
-        const QString value = line.section(QStringLiteral(": "), 1);
-        if (line.startsWith(u"Start")) {
-            end();
-            open = I2cTransaction{};
-        } else if (open && line == u"Stop") {
-            open->stopped = true;
-            end();
-        } else if (open && line.startsWith(u"Address ")) {
-            open->address = static_cast<std::uint8_t>(value.toUInt(nullptr, 16));
-            open->read = line.startsWith(u"Address read");
-        } else if (open && line.startsWith(u"Data ")) {
-            open->bytes.push_back(static_cast<std::uint8_t>(value.toUInt(nullptr, 16)));
-        } else if (open && (line == u"ACK" || line == u"NACK")) {
-            if (open->acks.size() < open->bytes.size())
-                open->acks.push_back(line == u"ACK");
-            else
-                open->addressAcked = line == u"ACK";
-        } else if (line != u"Write" && line != u"Read") { // the direction bit, said again
-            return std::nullopt;
-        }
-    }
-    end();
-    return transactions;
 }
 
 }
@@ -425,19 +387,11 @@ void TestVirtualChip::decodingAgreesWithAnIndependentDecoder()
         bench.lines.writeVcd(file);
     }
 
-    QProcess sigrok;
-    sigrok.start(QStringLiteral("sigrok-cli"),
-                 {"-I", "vcd", "-i", trace, "-P", "i2c:scl=SCL:sda=SDA", "-A",
-                  "i2c=start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write"});
-    QVERIFY2(sigrok.waitForStarted(), "sigrok-cli is missing: scripts/test installs it");
-    QVERIFY(sigrok.waitForFinished(120'000));
-    QCOMPARE(sigrok.exitCode(), 0);
-    const QString annotations = QString::fromUtf8(sigrok.readAllStandardOutput());
+    const I2cDecoding decoded = decodeI2c(trace, QStringLiteral("SCL"), QStringLiteral("SDA"));
 
-    const auto decoded = transactionsFromSigrok(annotations);
-    QVERIFY2(decoded, qPrintable(annotations));
+    QVERIFY2(decoded.transactions, qPrintable(decoded.said));
     QCOMPARE(bench.lines.transactions().size(), std::size_t{7});
-    QCOMPARE(*decoded, bench.lines.transactions());
+    QCOMPARE(*decoded.transactions, bench.lines.transactions());
 }
 
 QTEST_APPLESS_MAIN(TestVirtualChip)

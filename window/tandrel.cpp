@@ -1,18 +1,13 @@
 // The tool: the window on the serial port's own lines.
 
 #include "port/native_port_lines.h"
-#include "window/i2c_window.h"
-#include "window/message_box.h"
-#include "window/quit_on_signals.h"
-
-#include <QApplication>
+#include "window/window_program.h"
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
     NativePortLines port;
-    I2C window(port, showMessageBox);
-    QuitOnSignals quitOnSignals(window);
-    window.show();
-    return app.exec();
+    return runWindowProgram(argc, argv,
+                            {"tandrel", "The SI4735 bench window, its I2C bus on the serial port's modem-control\n"
+                                        "lines: COM1 to COM4 are /dev/ttyS0, /dev/ttyS1, /dev/ttyUSB0, /dev/ttyUSB1.\n"},
+                            port);
 }

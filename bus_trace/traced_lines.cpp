@@ -1,0 +1,106 @@
+#include "bus_trace/traced_lines.h"
+
+#include <algorithm>
+#include <utility>
+
+void PortOutputs::apply(const LineCall &call)
+{
+    switch (call.line) {
+    case LineCall::Line::Port:
+        *this = {};
+        break;
+    case LineCall::Line::DTR:
+        dtr = call.on;
+        break;
+    case LineCall::Line::RTS:
+        rts = call.on;
+        break;
+    case LineCall::Line::TXD:
+        txd = call.on;
+        break;
+    case LineCall::Line::CTS:
+        break;
+    }
+}
+
+namespace {
+
+TracedLines::Clock monotonicFromNow()
+{
+    return [start = std::chrono::steady_clock::now()] { return std::chrono::steady_clock::now() - start; };
+}
+
+}
+
+// The buffer is filled with zeros here, so that its pages are in memory
+// before the first call: a page first touched during a call would cost a
+// trip into the kernel.
+TracedLines::TracedLines(RSCOM &traced, Clock clock, std::size_t capacity)
+    : lines(traced), now(clock ? std::move(clock) : monotonicFromNow()), ring(std::max<std::size_t>(capacity, 1))
+{
+}
+
+std::int16_t TracedLines::OPENCOM(const char *settings)
+{
+    const std::int16_t opened = lines.OPENCOM(settings);
+    note(LineCall::Line::Port, opened != 0);
+    return opened;
+}
+
+void TracedLines::CLOSECOM()
+{
+    lines.CLOSECOM();
+    note(LineCall::Line::Port, false);
+}
+
+void TracedLines::DTR(std::int32_t state)
+{
+    lines.DTR(state);
+    note(LineCall::Line::DTR, state != 0);
+}
+
+void TracedLines::RTS(std::int32_t state)
+{
+    lines.RTS(state);
+    note(LineCall::Line::RTS, state != 0);
+}
+
+void TracedLines::TXD(std::int32_t state)
+{
+    lines.TXD(state);
+    note(LineCall::Line::TXD, state != 0);
+}
+
+std::int16_t TracedLines::CTS()
+{
+    const std::int16_t level = lines.CTS();
+    note(LineCall::Line::CTS, level != 0);
+    return level;
+}
+
+// The call that makes way for this one still leaves its mark on the outputs.
+void TracedLines::note(LineCall::Line line, bool on)
+{
+    LineCall &slot = ring[next];
+    if (noted >= ring.size())
+        beforeOldest.apply(slot);
+    slot = {now(), line, on};
+    next = next + 1 == ring.size() ? 0 : next + 1;
+    ++noted;
+}
+
+// Once the buffer is full the oldest call is turned to its front, where
+// `next` then points, so later calls go on replacing the oldest.
+LineLog TracedLines::log()
+{
+    const bool full = noted >= ring.size();
+    if (full) {
+        std::rotate(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(next), ring.end());
+        next = 0;
+    }
+    return {.before = beforeOldest,
+            .calls = std::span(ring).first(full ? ring.size() : noted),
+            .dropped = full ? noted - ring.size() : 0,
+            .end = now(),
+            .began = began};
+}

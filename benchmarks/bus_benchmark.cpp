@@ -1,9 +1,11 @@
 // How closely the tool's bus transactions and its long waits keep to the sum
 // of the waits they ask for, with PreciseWait (what DELAY uses) and, beside
-// it, a plain sleep of the same length; then how soon the simulator's window
-// comes up and how much memory it takes. Prints the machine, one markdown
+// it, a plain sleep of the same length; what recording a trace of the bus
+// adds to a tune write; then how soon the simulator's window comes up and how
+// much memory it takes. Prints the machine, one markdown
 // table with each figure beside its target, and notes on what was measured.
 // Run it on a quiet machine, from a Release build.
+#include "bus_trace/traced_lines.h"
 #include "port/precise_wait.h"
 #include "sim/sim_bench.h"
 #include "tuner/tuner.h"
@@ -45,6 +47,8 @@ constexpr double secondWaitMs = 1000;
 constexpr double secondWaitCpuTargetPercent = 0.2;
 constexpr double windowShownTargetMs = 300;
 constexpr double peakMemoryTargetMb = 60;
+// What --trace may add to a bus transaction, over its time without.
+constexpr double tracingCostTargetPercent = 2;
 
 Milliseconds threadCpuTime()
 {
@@ -133,42 +137,76 @@ struct Sequence {
     std::function<void(Tuner &)> run;
     std::size_t runs = 0;
     double medianTarget = 0; // at most this many times the nominal wait sum
+    bool alsoTraced = false; // with the tool's own wait, measured through the trace recorder too
 };
 
 struct SequenceRuns {
     std::vector<Sample> whole;
     std::vector<Sample> secondWaits; // the second-long waits alone, timed around the hook
+    std::vector<Sample> traced; // the whole sequence through the trace recorder, by turns with `whole`
 };
 
-// The sequence over a bench whose chip sits on an open port, as in the tool;
-// the bench keeps no records, so that only the line calls and the waits
-// cost time. Its virtual clock adds up every DELAY exactly, which gives each
-// run's nominal time. A first run, not counted, brings code and data into
-// the caches and the page tables.
-SequenceRuns measure(const Sequence &sequence, const SimBench::RealWait &wait)
+// A bench whose chip sits on an open port, as in the tool, with the tuner on
+// its lines or on a trace recorder in front of them, as --trace puts it. The
+// bench keeps no records, so that only the line calls and the waits cost
+// time; its virtual clock adds up every DELAY exactly, which gives each run's
+// nominal time.
+class ToolOnBench {
+public:
+    ToolOnBench(const SimBench::RealWait &wait, bool traced)
+    {
+        bench.setRecording(false);
+        bench.setRealWait(wait);
+        bench.OPENCOM("COM1:9600,N,8,1");
+        if (traced)
+            recorder.emplace(bench);
+        tuner.emplace(recorder ? static_cast<RSCOM &>(*recorder) : bench);
+    }
+
+    Sample run(const Sequence &sequence)
+    {
+        const double virtualBefore = bench.elapsedMs();
+        Sample sample = timed([&] { sequence.run(*tuner); });
+        sample.nominal = Milliseconds(bench.elapsedMs() - virtualBefore);
+        return sample;
+    }
+
+private:
+    SimBench bench;
+    std::optional<TracedLines> recorder;
+    std::optional<Tuner> tuner;
+};
+
+// The sequence's runs, and by turns with them its runs through the trace
+// recorder if asked, so that both meet the machine in the same state. A first
+// run of each, not counted, brings code and data into the caches and the
+// page tables.
+SequenceRuns measure(const Sequence &sequence, const SimBench::RealWait &wait, bool alsoTraced)
 {
     SequenceRuns runs;
-    SimBench bench;
-    bench.setRecording(false);
-    bench.setRealWait([&wait, &runs](double milliseconds) {
-        if (milliseconds < secondWaitMs) {
-            wait(milliseconds);
-            return;
-        }
-        Sample sample = timed([&] { wait(milliseconds); });
-        sample.nominal = Milliseconds(milliseconds);
-        runs.secondWaits.push_back(sample);
-    });
-    bench.OPENCOM("COM1:9600,N,8,1");
-    Tuner tuner(bench);
+    ToolOnBench plain(
+        [&wait, &runs](double milliseconds) {
+            if (milliseconds < secondWaitMs) {
+                wait(milliseconds);
+                return;
+            }
+            Sample sample = timed([&] { wait(milliseconds); });
+            sample.nominal = Milliseconds(milliseconds);
+            runs.secondWaits.push_back(sample);
+        },
+        false);
+    std::optional<ToolOnBench> traced;
+    if (alsoTraced)
+        traced.emplace(wait, true);
 
-    sequence.run(tuner);
+    plain.run(sequence);
+    if (traced)
+        traced->run(sequence);
     runs.secondWaits.clear();
     for (std::size_t run = 0; run < sequence.runs; ++run) {
-        const double virtualBefore = bench.elapsedMs();
-        Sample sample = timed([&] { sequence.run(tuner); });
-        sample.nominal = Milliseconds(bench.elapsedMs() - virtualBefore);
-        runs.whole.push_back(sample);
+        runs.whole.push_back(plain.run(sequence));
+        if (traced)
+            runs.traced.push_back(traced->run(sequence));
     }
     return runs;
 }
@@ -379,13 +417,20 @@ std::vector<TableRow> busRows(const Sequence &sequence, const WaitKind &waitKind
     waitKind.setTimerSlack();
     const std::string waitName = text("%s, slack %d ns", waitKind.name, prctl(PR_GET_TIMERSLACK));
     std::fprintf(stderr, "%s with %s ...\n", sequence.name, waitName.c_str());
-    const SequenceRuns runs = measure(sequence, waitKind.wait);
+    const SequenceRuns runs = measure(sequence, waitKind.wait, withTargets && sequence.alsoTraced);
 
     const Figures whole = summarise(runs.whole);
     std::vector<TableRow> rows{ratioRow(sequence.name, waitName, whole)};
     if (withTargets) {
         rows.back().target = text("median ≤ %.2f ×", sequence.medianTarget);
         rows.back().met = whole.medianRatio <= sequence.medianTarget;
+    }
+    if (!runs.traced.empty()) {
+        const Figures traced = summarise(runs.traced);
+        const double costPercent = 100 * (traced.medianRatio / whole.medianRatio - 1);
+        rows.push_back(ratioRow(text("%s through the trace recorder", sequence.name), waitName, traced));
+        rows.back().target = text("median ≤ %g %% over the row above: %+.2f %%", tracingCostTargetPercent, costPercent);
+        rows.back().met = costPercent <= tracingCostTargetPercent;
     }
     if (!runs.secondWaits.empty()) {
         const Figures secondWait = summarise(runs.secondWaits);
@@ -452,6 +497,10 @@ void printNotes()
         "counts the runs in which the scheduler took the processor from the thread (an involuntary context "
         "switch).\n"
         "- The seek's 1000 ms wait alone: the hook's call for that wait, timed on its own inside the seek runs.\n"
+        "- Through the trace recorder: the same sequence on a second bench of its own whose tuner drives a "
+        "TracedLines in front of the bench's lines, as --trace FILE puts it in front of the port; its runs "
+        "alternate with those of the row above, in the same loop. The figure in the target is the difference of "
+        "the two medians over the row above's median.\n"
         "- Window shown: from just before posix_spawn of %s (QT_QPA_PLATFORM=offscreen) to the first read of "
         "/proc/PID/status, polled every 100 us, whose SigCgt shows SIGTERM caught. The simulator installs that "
         "handler once the window is built and has opened its port, right before it shows the window, so the figure "
@@ -477,7 +526,7 @@ int main()
             {"sleep_for", [] { prctl(PR_SET_TIMERSLACK, 0UL); }, sleep}, // the thread's default slack
         };
         const std::vector<Sequence> sequences{
-            {"tune write `FM_Tune_Freq(8800)`", [](Tuner &tuner) { tuner.FM_Tune_Freq(8800); }, 1000, 1.05},
+            {"tune write `FM_Tune_Freq(8800)`", [](Tuner &tuner) { tuner.FM_Tune_Freq(8800); }, 1000, 1.05, true},
             {"status write and reply read `FM_Tune_Status`", [](Tuner &tuner) { tuner.FM_Tune_Status(); }, 300, 1.05},
             {"seek click `seekUp(Tuner::FM)`", [](Tuner &tuner) { tuner.seekUp(Tuner::FM); }, 5, 1.01},
             {"power-up `FM_Power_Up`", [](Tuner &tuner) { tuner.FM_Power_Up(); }, 5, 1.01},

@@ -30,14 +30,15 @@ constexpr std::string_view signalsExplained =
     "              clock on which it was read, or the release if that came later.\n"
     "              Released and not read: high on the tool's turn (its 1 bits, its\n"
     "              not-acknowledge, a stop, the idle bus), x on the chip's turn (the\n"
-    "              acknowledge of a byte the tool writes, which the tool never reads;\n"
-    "              sigrok and PulseView read x as low, GTKWave shows it as unknown).\n"
+    "              acknowledge of a byte the tool writes, which only tandrel-check's\n"
+    "              probe reads; sigrok and PulseView read x as low, GTKWave shows it\n"
+    "              as unknown).\n"
     "  sda_driven  from DTR: low while DTR is on, the tool's own drive.\n"
     "  sda_read    from CTS: the level of each of the tool's reads (CTS on: low), held\n"
     "              until the next read; x before the first.\n"
     "  rst         from TXD: low while TXD is on (a held break), holding the chip in reset.\n"
-    "Opening or closing the port releases every line. Times in microseconds since\n"
-    "the record began, plus a lead-in of 20 us before it.";
+    "Opening or closing the port releases every line. Times are microseconds since\n"
+    "the record began plus 20: the starting levels stand alone for a lead-in of 20 us.";
 
 // Whose turn it is to drive SDA for the next clock, as the tool's own line
 // calls frame the bus. A start (SDA pulled low while SCL is high) opens the

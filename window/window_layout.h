@@ -103,13 +103,21 @@ constexpr const ControlLayout *controlNamed(std::string_view name)
     return nullptr;
 }
 
-// Every name the table refers to is one of its rows.
+// Every name the table refers to is one of its rows. Asked by name, not by
+// row address: GCC cannot compare addresses within the table at compile time
+// when AddressSanitizer instruments it.
 static_assert([] {
+    const auto known = [](std::string_view name) {
+        for (const ControlLayout &control : controlLayouts)
+            if (control.name == name)
+                return true;
+        return false;
+    };
     for (const ControlLayout &control : controlLayouts)
-        if ((!control.parent.empty() && !controlNamed(control.parent)) || (!control.box.empty() && !controlNamed(control.box)))
+        if ((!control.parent.empty() && !known(control.parent)) || (!control.box.empty() && !known(control.box)))
             return false;
     for (std::string_view name : tabOrder)
-        if (!controlNamed(name))
+        if (!known(name))
             return false;
     return true;
 }());

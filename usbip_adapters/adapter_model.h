@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 
@@ -18,7 +19,7 @@ std::chrono::nanoseconds nextFrameAfter(std::chrono::nanoseconds at);
 // CTS in. A break holds TXD at its active level, which resets the chip.
 class ModemLines {
 public:
-    explicit ModemLines(BusInterface &interface) : bus(interface) {}
+    explicit ModemLines(BusInterface &interface);
 
     // DTR and RTS as one request sets them. When both move, SCL (RTS) moves
     // before SDA (DTR), as BusInterface::release orders them: raising both
@@ -27,39 +28,46 @@ public:
     void set(bool dtr, bool rts, std::chrono::nanoseconds at);
     void setBreak(bool on, std::chrono::nanoseconds at);
     bool cts(std::chrono::nanoseconds at) { return bus.cts(at); }
+    // CTS as the lines had left it before `at`, a change made at `at` itself
+    // not yet seen. `at` lies no more than a frame before the last change.
+    bool ctsBefore(std::chrono::nanoseconds at) const;
 
     bool dtr() const { return dtrOn; }
     bool rts() const { return rtsOn; }
 
 private:
+    void keepCts(std::chrono::nanoseconds at);
+
+    struct CtsFrom {
+        std::chrono::nanoseconds from;
+        bool on;
+    };
+
     BusInterface &bus;
     bool dtrOn = false;
     bool rtsOn = false;
+    // CTS from each line change on, as far back as ctsBefore may ask.
+    std::deque<CtsFrom> ctsHistory;
 };
 
-// CTS in the modem-status reports of an adapter that sends one at each poll
-// of its interrupt endpoint (the CH340 and the PL2303), as their firmware
-// most plausibly keeps that endpoint's buffer; the data sheets say nothing of
-// it, so this is a choice. The firmware loads the buffer with the modem
-// status as soon as the host has taken the report before, and the buffer
-// waits there for the host's next poll. Polled every frame (bInterval 1), a
-// report is then one frame (1 ms) old when it arrives; and since the host
-// controller runs a frame's periodic transfers before its control transfers
-// (UsbipDevice keeps that order), the buffer loaded in the frame of a line
-// change holds the level from before it: the driver sees the change in the
-// second report after it, not the first. Polled less often, a report is as
-// old as the gap between two polls.
-class ReportedCts {
-public:
-    // CTS in the report the host takes at `at`; what the lines give then is
-    // loaded for the next one.
-    bool take(ModemLines &lines, std::chrono::nanoseconds at);
+// How old the modem status in a report is, on the adapters that send one at
+// each poll of their interrupt endpoint (the CH340 and the PL2303). Their data
+// sheets say nothing of when the firmware loads that endpoint's buffer, so
+// this is a choice: as soon as the host has taken the report before, to be
+// sent at the host's next poll. A host keeps the driver's interrupt transfer
+// queued and polls it every bInterval, 1 ms on both, so a report is one frame
+// old when it arrives; and as the host controller runs a frame's periodic
+// transfers before its control transfers (UsbipDevice keeps that order), the
+// buffer loaded in the frame of a line change holds the level from before it:
+// the driver sees the change in the second report after it, not the first.
+// Reports are aged by the interval, not by the time since the last report
+// taken: over USB/IP the kernel's next transfer reaches the emulation when the
+// guest gets to it, often frames late under TCG, where a real host controller
+// polls in every frame.
+inline constexpr std::chrono::nanoseconds reportAge = usbFrame;
 
-private:
-    // Nothing taken yet: the first report carries CTS as it stands, as the
-    // buffer loaded at power-up does while the lines stay put.
-    std::optional<bool> loaded;
-};
+// CTS in the report the host takes at `at`.
+bool reportedCts(const ModemLines &lines, std::chrono::nanoseconds at);
 
 // An emulated USB serial adapter as its Linux driver sees it, besides the
 // standard requests, which the USB/IP device answers from the descriptors.

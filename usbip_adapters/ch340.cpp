@@ -5,7 +5,7 @@
 // break, a NUL byte at a low speed, which would never hold TXD. At open it
 // reads the modem status once and keeps an interrupt-IN transfer pending;
 // from then on TIOCMGET answers from the status of the last report, which
-// this chip sends at every poll, loaded as ReportedCts says. A break clears
+// this chip sends at every poll, as old as reportAge says. A break clears
 // bit 0 of register 0x05.
 
 #include "usbip_adapters/adapter_kinds.h"
@@ -126,7 +126,7 @@ public:
     Bytes sendPacket(std::uint8_t, nanoseconds at) override
     {
         Bytes report(reportSize, 0);
-        report[reportStatusAt] = modemStatus(reported.take(lines, at));
+        report[reportStatusAt] = modemStatus(reportedCts(lines, at));
         return report;
     }
 
@@ -139,7 +139,6 @@ private:
     }
 
     ModemLines lines;
-    ReportedCts reported;
     std::array<std::uint8_t, 256> registers{};
 };
 

@@ -5,7 +5,7 @@
 // writes the line coding, sets the flow control register and keeps an
 // interrupt-IN transfer pending, then sets DTR and RTS. From then on TIOCMGET
 // answers from the status of the last report, which this chip sends at every
-// poll, loaded as ReportedCts says. A break is a SEND_BREAK class request,
+// poll, as old as reportAge says. A break is a SEND_BREAK class request,
 // as on CDC devices.
 
 #include "usbip_adapters/adapter_kinds.h"
@@ -105,7 +105,7 @@ public:
     Bytes sendPacket(std::uint8_t, nanoseconds at) override
     {
         Bytes report = reportHeader;
-        report.insert(report.end(), {reported.take(lines, at) ? ctsBit : std::uint8_t{0}, 0x00});
+        report.insert(report.end(), {reportedCts(lines, at) ? ctsBit : std::uint8_t{0}, 0x00});
         return report;
     }
 
@@ -117,7 +117,6 @@ private:
     }
 
     ModemLines lines;
-    ReportedCts reported;
     std::map<std::uint16_t, std::uint8_t> registers;
     std::array<std::uint8_t, pstn::lineCodingSize> lineCoding = powerUpLineCoding;
 };

@@ -501,19 +501,19 @@ private slots:
             QCOMPARE(int(reply.data[0]), firstByte);
     }
 
-    // The adapters that report their modem status at every poll load each
-    // report when the host takes the one before (ReportedCts). A report and
-    // a line change that complete at one frame boundary run report first,
-    // even when the line change was asked for first; the report after that
-    // was loaded before the change too, and only the second one carries it.
-    // A host that pauses its polls gets a report loaded at its last poll.
-    void reportIsLoadedAtThePollBefore_data()
+    // The adapters that report their modem status at every poll send it a
+    // frame old (reportAge). A report and a line change that complete at one
+    // frame boundary run report first, even when the line change was asked
+    // for first; the report after that was loaded before the change too, and
+    // only the second one carries it. A host that pauses its polls still gets
+    // a report a frame old, as one that polled in every frame would have.
+    void reportIsAFrameOld_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("ch340") << QString("ch340");
         QTest::newRow("pl2303") << QString("pl2303");
     }
-    void reportIsLoadedAtThePollBefore()
+    void reportIsAFrameOld()
     {
         QFETCH(QString, kind);
         const DriverRequests &requests = requestsOf(kind);
@@ -539,8 +539,7 @@ private slots:
         QVERIFY(ctsIn(pollAt(4ms).at(0)));
 
         QCOMPARE(rig.control(requests.lines(false, false), 4500us).status, 0); // CTS off from 5 ms
-        QVERIFY(ctsIn(pollAt(8ms).at(0)));
-        QVERIFY(!ctsIn(pollAt(9ms).at(0)));
+        QVERIFY(!ctsIn(pollAt(8ms).at(0))); // as loaded at 7 ms, not at the last poll, at 4 ms
     }
 
     // A control request completes at the frame boundary after it arrives,

@@ -361,7 +361,8 @@ void TestBusTrace::sigrokDecodesWhatTheChipSaw()
 
 // tandrel-check writes its trace when its checks end, tandrel-sim when a
 // signal closes its window; sigrok reads each. The check's acknowledge probe
-// reads the chip's answer, so an unpowered chip shows its silence.
+// reads the chip's answer, so an unpowered chip shows its silence. A trace of
+// an earlier run stands in FILE's place and is replaced whole.
 void TestBusTrace::eachProgramWritesItsTrace_data()
 {
     QTest::addColumn<QString>("name");
@@ -392,6 +393,7 @@ void TestBusTrace::eachProgramWritesItsTrace()
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
     const QString trace = directory.filePath("bus.vcd");
+    std::ofstream(trace.toStdString()) << "an earlier trace\n";
     QProcess process;
 
     const ProgramRun ran = run(process, name, QStringList{"--trace", trace} + arguments, endingSignal);
@@ -406,7 +408,8 @@ void TestBusTrace::eachProgramWritesItsTrace()
     QCOMPARE(QDir(directory.path()).entryList(QDir::Files), QStringList{"bus.vcd"});
 }
 
-// tandrel-check is given a pty for its port, which must not even be opened.
+// tandrel-check is given a pty for its port, which must not even be opened;
+// a trace would take the place of a device given as FILE.
 void TestBusTrace::aFileThatCannotBeCreatedIsRefusedBeforeAnyPort_data()
 {
     QTest::addColumn<QString>("name");
@@ -418,6 +421,8 @@ void TestBusTrace::aFileThatCannotBeCreatedIsRefusedBeforeAnyPort_data()
                                              << "tandrel-check: cannot create the trace";
     QTest::newRow("check, a directory") << "tandrel-check" << QStringList{"--trace", "<scratch>", "<pty>"}
                                         << "tandrel-check: cannot create the trace";
+    QTest::newRow("check, a device") << "tandrel-check" << QStringList{"--trace", "<pty>", "<pty>"}
+                                     << "tandrel-check: cannot create the trace <pty>: Not a regular file";
     QTest::newRow("check --sim, a missing folder") << "tandrel-check" << QStringList{"--sim", "--trace", missingFolder}
                                                    << "tandrel-check: cannot create the trace";
     QTest::newRow("check, --trace without FILE") << "tandrel-check" << QStringList{"<pty>", "--trace"}
@@ -442,6 +447,7 @@ void TestBusTrace::aFileThatCannotBeCreatedIsRefusedBeforeAnyPort()
     QVERIFY(scratch.isValid() && pty.ready());
     arguments.replaceInStrings("<scratch>", scratch.path());
     arguments.replaceInStrings("<pty>", QString::fromStdString(pty.slave));
+    complaint.replace("<pty>", QString::fromStdString(pty.slave));
     OpenWatch port(pty.slave);
     QProcess process;
 

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+// The exit status of a usage error, a trace FILE that cannot be created among
+// them: EX_USAGE, which Windows' headers lack.
+inline constexpr int usageErrorStatus = 64;
+
 // --trace FILE as every program that opens a port takes it.
 struct TraceOption {
     std::optional<std::string> file{};

@@ -1,16 +1,9 @@
 #pragma once
 
 #include "port/rscom.h"
+#include "window/window_options.h"
 
-#include <string_view>
-
-// What tells one window program from the other in its --help.
-struct WindowProgram {
-    std::string_view name;
-    std::string_view summary; // a paragraph, lines ending in newlines
-};
-
-// The main of the window programs, tandrel and tandrel-sim: --help and
+// The main of the Qt window programs, tandrel and tandrel-sim: --help and
 // --trace FILE beside the options every Qt program takes, then the window on
 // the lines until it closes. Gives the exit status: 0 when the window closed,
 // 64 (EX_USAGE) for a usage error or a FILE that cannot be created, 74 when

@@ -1,0 +1,142 @@
+#include "check/check_program.h"
+
+#include "bus_trace/trace_option.h"
+#include "sim/demo_stations.h"
+#include "sim/named_faults.h"
+#include "sim/sim_bench.h"
+
+#include <chrono>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void printUsage(std::ostream &out, std::string_view portForm)
+{
+    out << "usage: tandrel-check\n"
+        << "       tandrel-check [--trace FILE] " << portForm << '\n'
+        << "       tandrel-check [--trace FILE] --sim [FAULT]\n";
+}
+
+void printHelp(const CheckPorts &ports)
+{
+    printUsage(std::cout, ports.form);
+    ports.printHelp(std::cout);
+    std::cout << "\nWith --sim: the same bus checks on the simulated bench, to see what each\n"
+                 "verdict looks like; no port is opened. Soundly wired, or with one FAULT:\n";
+    for (const NamedFault &fault : namedFaults)
+        std::cout << "  " << fault.name << std::string(20 - fault.name.size(), ' ') << fault.wiring << '\n';
+    std::cout << "\nOptions:\n"
+              << traceOptionHelp
+              << "\nExit status: 0 every check passed; 1 the interface or the chip failed a\n"
+                 "check; 2 the port cannot be used; 64 a usage error, or a trace FILE that\n"
+                 "cannot be created; 74 the trace could not be written at the end.\n";
+}
+
+double monotonicMilliseconds()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The checks that need the bus, on any open port, whatever stands behind the
+// RSCOM; the port is closed after them.
+int runBusPart(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now)
+{
+    port.TIMEINIT();
+    runBusChecks(port, path, report, now);
+    port.CLOSECOM();
+    return report.failed() ? busCheckFailed : allPassed;
+}
+
+// The bus checks on the simulated bench, on its virtual clock: what a sound
+// bench and each fault look like, without hardware and without a port.
+int checkSimulatedBench(const BenchFaults &faults, std::string_view faultName, BusTrace *trace)
+{
+    std::cout << "tandrel-check: checking the simulated bench"
+              << (faultName.empty() ? std::string(", soundly wired") : " with the fault " + std::string(faultName))
+              << ". No port is opened.\n";
+    SimBench bench;
+    bench.setRecording(false);
+    tuneInDemoStations(bench.chip());
+    bench.setFaults(faults);
+    bench.OPENCOM("COM1:9600,N,8,1");
+    Report report(std::cout);
+    const MillisecondClock now = [&bench] { return bench.elapsedMs(); };
+    const TraceClock benchClock{.now = [&bench] { return bench.elapsed(); },
+                                .name = "the simulated bench's virtual clock"};
+    return traced(
+        trace, bench, [&](RSCOM &bus) { return runBusPart(bus, LinePath::Immediate, report, now); }, benchClock);
+}
+
+// What a run checks: a port, or else the simulated bench with the faults of
+// a name (none for a sound bench).
+struct Target {
+    CheckPorts::PortCheck port{};
+    BenchFaults faults{};
+    std::string_view faultName{};
+};
+
+std::optional<Target> targetOf(const std::vector<std::string_view> &arguments, const CheckPorts &ports)
+{
+    if (!arguments.empty() && arguments.front() == "--sim" && arguments.size() <= 2) {
+        const std::string_view name = arguments.size() == 2 ? arguments[1] : "";
+        if (const auto faults = name.empty() ? BenchFaults{} : faultNamed(name))
+            return Target{.faults = *faults, .faultName = name};
+        return std::nullopt;
+    }
+    if (arguments.size() != 1)
+        return std::nullopt;
+    if (CheckPorts::PortCheck check = ports.checkOf(arguments.front()))
+        return Target{.port = std::move(check)};
+    return std::nullopt;
+}
+
+}
+
+int runCheckProgram(std::span<const std::string_view> given, const CheckPorts &ports)
+{
+    std::vector<std::string_view> arguments(given.begin(), given.end());
+    const TraceOption traceOption = takeTraceOption(arguments);
+    const bool traceAsked = traceOption.file || traceOption.fileMissing;
+    if (arguments.empty() && !traceAsked) {
+        ports.printTable(std::cout);
+        return allPassed;
+    }
+    if (arguments.size() == 1 && arguments.front() == "--help" && !traceAsked) {
+        printHelp(ports);
+        return allPassed;
+    }
+    const std::optional<Target> target = targetOf(arguments, ports);
+    if (!target || traceOption.fileMissing) {
+        printUsage(std::cerr, ports.form);
+        return usageErrorStatus;
+    }
+    std::optional<BusTrace> trace;
+    if (traceOption.file) {
+        trace.emplace("tandrel-check", *traceOption.file);
+        if (!trace->create(std::cerr))
+            return usageErrorStatus;
+    }
+    BusTrace *recording = trace ? &*trace : nullptr;
+    return target->port ? target->port(recording) : checkSimulatedBench(target->faults, target->faultName, recording);
+}
+
+void announcePortCheck(std::ostream &out, std::string_view port)
+{
+    out << "tandrel-check: checking " << port
+        << ". Opening it and the checks after that move DTR (SDA), RTS (SCL) and TXD (the chip's reset):"
+           " the chip will be reset.\n";
+}
+
+int checkBus(RSCOM &port, LinePath path, Report &report)
+{
+    return runBusPart(port, path, report, monotonicMilliseconds);
+}
+
+int traced(BusTrace *trace, RSCOM &lines, const std::function<int(RSCOM &)> &checks, const TraceClock &clock)
+{
+    return trace ? trace->record(lines, checks, std::cerr, clock) : checks(lines);
+}

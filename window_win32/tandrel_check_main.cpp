@@ -1,18 +1,14 @@
 // tandrel-check.exe: the self-test of the port, the interface and the chip on
-// Windows. The bus checks and their report are the Linux program's; the port
-// side is in Windows' terms: the COM ports from the registry and SetupAPI, and
-// the reasons the communications API gives for a port that will not open.
+// Windows. The command line, the bus checks, --sim and --trace are the Linux
+// program's; the port side is in Windows' terms: the COM ports from the
+// registry and SetupAPI, and the reasons the communications API gives for a
+// port that will not open.
 
-#include "check/bus_checks.h"
+#include "check/check_program.h"
 #include "check/com_ports_win32.h"
-#include "check/report.h"
 #include "port/win32_port_lines.h"
-#include "sim/demo_stations.h"
-#include "sim/named_faults.h"
-#include "sim/sim_bench.h"
 #include "window_win32/wide_text.h"
 
-#include <chrono>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -24,31 +20,16 @@
 
 namespace {
 
-// As on Linux: 64 is EX_USAGE, which Windows' headers lack.
-constexpr int allPassed = 0;
-constexpr int busCheckFailed = 1; // the port works, the interface or the chip does not
-constexpr int portUnusable = 2;
-constexpr int usageError = 64;
-
-constexpr std::string_view usage = "usage: tandrel-check [COMn|\\\\.\\DEVICE]\n"
-                                   "       tandrel-check --sim [FAULT]\n";
 constexpr std::string_view devicePrefix = "\\\\.\\";
 
-void printHelp()
+void printPortHelp(std::ostream &out)
 {
-    std::cout << usage
-              << "\nChecks the serial port, the interface and the SI4735 behind them, one line\n"
-                 "per check. Without a port: a table of the machine's COM ports, from the\n"
-                 "registry and Device Manager's records, without opening any. With a port\n"
-                 "(COM1 to COM4 are the ones the window offers; any COM number is checked):\n"
-                 "the port, the adapter, the interface loop, the chip, its identity and the bus\n"
-                 "speed; the bus lines move and the chip is reset.\n"
-                 "\nWith --sim: the same bus checks on the simulated bench, to see what each\n"
-                 "verdict looks like; no port is opened. Soundly wired, or with one FAULT:\n";
-    for (const NamedFault &fault : namedFaults)
-        std::cout << "  " << fault.name << std::string(20 - fault.name.size(), ' ') << fault.wiring << '\n';
-    std::cout << "\nExit status: 0 every check passed; 1 the interface or the chip failed a\n"
-                 "check; 2 the port cannot be used; 64 a usage error.\n";
+    out << "\nChecks the serial port, the interface and the SI4735 behind them, one line\n"
+           "per check. Without a port: a table of the machine's COM ports, from the\n"
+           "registry and Device Manager's records, without opening any. With a port\n"
+           "(COM1 to COM4 are the ones the window offers; any COM number is checked):\n"
+           "the port, the adapter, the interface loop, the chip, its identity and the bus\n"
+           "speed; the bus lines move and the chip is reset.\n";
 }
 
 // A port as the user names it: its name in the table and the path to open.
@@ -125,74 +106,38 @@ LinePath checkAdapter(const PortName &port, Report &report)
     return path;
 }
 
-double monotonicMilliseconds()
+// Says what is about to happen before anything touches the port, then checks
+// the port and the adapter, and the bus through them.
+int checkPort(const PortName &port, BusTrace *trace)
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The checks that need the bus, on any open port, whatever stands behind the
-// RSCOM; the port is closed after them.
-int runBusPart(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now)
-{
-    port.TIMEINIT();
-    runBusChecks(port, path, report, now);
-    port.CLOSECOM();
-    return report.failed() ? busCheckFailed : allPassed;
-}
-
-int checkPort(const PortName &port)
-{
-    std::cout << "tandrel-check: checking " << port.name
-              << ". Opening it and the checks after that move DTR (SDA), RTS (SCL) and TXD (the chip's reset):"
-                 " the chip will be reset.\n";
+    announcePortCheck(std::cout, port.name);
     Report report(std::cout);
     Win32PortLines lines;
-    if (const auto refusal = lines.openDevice(wideText(port.path).c_str())) {
-        reportRefusal(port, *refusal, report);
-        return portUnusable;
-    }
-    report.add(Verdict::Pass, "Port", port.name + ", a comm device whose DTR and RTS the tool sets");
-    return runBusPart(lines, checkAdapter(port, report), report, monotonicMilliseconds);
+    return traced(trace, lines, [&](RSCOM &bus) {
+        if (const auto refusal = lines.openDevice(wideText(port.path).c_str())) {
+            reportRefusal(port, *refusal, report);
+            return portUnusable;
+        }
+        report.add(Verdict::Pass, "Port", port.name + ", a comm device whose DTR and RTS the tool sets");
+        return checkBus(bus, checkAdapter(port, report), report);
+    });
 }
 
-// The bus checks on the simulated bench, on its virtual clock: what a sound
-// bench and each fault look like, without hardware and without a port.
-int checkSimulatedBench(const BenchFaults &faults, std::string_view faultName)
+CheckPorts::PortCheck checkOf(std::string_view argument)
 {
-    std::cout << "tandrel-check: checking the simulated bench"
-              << (faultName.empty() ? std::string(", soundly wired") : " with the fault " + std::string(faultName))
-              << ". No port is opened.\n";
-    SimBench bench;
-    bench.setRecording(false);
-    tuneInDemoStations(bench.chip());
-    bench.setFaults(faults);
-    bench.OPENCOM("COM1:9600,N,8,1");
-    Report report(std::cout);
-    return runBusPart(bench, LinePath::Immediate, report, [&bench] { return bench.elapsedMs(); });
+    if (const std::optional<PortName> port = portNamed(argument))
+        return [port = *port](BusTrace *trace) { return checkPort(port, trace); };
+    return {};
 }
 
 }
 
-int main(int argc, char *argv[])
+int wmain(int argc, wchar_t *argv[])
 {
-    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-    if (arguments.empty()) {
-        printComTable(std::cout, comPorts());
-        return allPassed;
-    }
-    if (arguments.size() == 1 && arguments.front() == "--help") {
-        printHelp();
-        return allPassed;
-    }
-    if (arguments.front() == "--sim" && arguments.size() <= 2) {
-        const std::string_view name = arguments.size() == 2 ? arguments[1] : "";
-        if (const auto faults = name.empty() ? BenchFaults{} : faultNamed(name))
-            return checkSimulatedBench(*faults, name);
-    }
-    const auto port = arguments.size() == 1 ? portNamed(arguments.front()) : std::nullopt;
-    if (!port) {
-        std::cerr << usage;
-        return usageError;
-    }
-    return checkPort(*port);
+    const std::vector<std::string> texts = utf8Texts({argv + 1, argv + argc});
+    const std::vector<std::string_view> arguments(texts.begin(), texts.end());
+    return runCheckProgram(arguments, {.form = "COMn|\\\\.\\DEVICE",
+                                       .printTable = [](std::ostream &out) { printComTable(out, comPorts()); },
+                                       .printHelp = printPortHelp,
+                                       .checkOf = checkOf});
 }

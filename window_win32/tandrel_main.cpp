@@ -1,13 +1,14 @@
 // tandrel.exe: the window on the serial port's own lines.
 
 #include "port/win32_port_lines.h"
-#include "window_win32/tool_window.h"
+#include "window_win32/wide_text.h"
+#include "window_win32/window_program.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int wmain(int argc, wchar_t *argv[])
 {
     Win32PortLines port;
-    return runToolWindow(port);
+    return runWindowProgram(utf8Texts({argv, argv + argc}),
+                            {"tandrel", "The SI4735 bench window, its I2C bus on the serial port's modem-control\n"
+                                        "lines: COM1 to COM4, as Windows numbers its ports.\n"},
+                            port);
 }

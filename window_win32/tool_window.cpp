@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -79,7 +81,7 @@ ControlClass classOf(ControlKind kind)
 
 class ToolWindow {
 public:
-    explicit ToolWindow(RSCOM &port);
+    ToolWindow(RSCOM &port, std::function<int()> ended);
     ~ToolWindow();
     ToolWindow(const ToolWindow &) = delete;
     ToolWindow &operator=(const ToolWindow &) = delete;
@@ -91,6 +93,7 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     void create();
+    void end();
     void layOut(UINT dpi);
     bool keyDown(HWND focus, WPARAM key);
     void command(std::size_t row, UINT notification);
@@ -102,14 +105,16 @@ private:
 
     PortSelection ports;
     Tuner tuner;
+    std::function<int()> ending; // empty once called
+    int exitStatus = 0;
     HWND window = nullptr;
     std::array<HWND, controlLayouts.size()> controls{};
     std::array<HFONT, 2> fonts{}; // the window's, the boxes' larger one
     int volume = volumeMaximum;
 };
 
-ToolWindow::ToolWindow(RSCOM &port)
-    : ports(port, [this](std::string_view text) { showMessage(text); }), tuner(port)
+ToolWindow::ToolWindow(RSCOM &port, std::function<int()> ended)
+    : ports(port, [this](std::string_view text) { showMessage(text); }), tuner(port), ending(std::move(ended))
 {
     create();
     ports.startUp([this] { choosePort(1); });
@@ -246,20 +251,31 @@ LRESULT ToolWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CLOSE:
-        ports.shutDown();
+        end();
         DestroyWindow(window);
         return 0;
     case WM_ENDSESSION:
-        // The session ends and the program with it, without a WM_CLOSE.
+        // The session ends and the program with it, without a WM_CLOSE:
+        // Windows may end the process as soon as this returns.
         if (wParam)
-            ports.shutDown();
+            end();
         return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
+        PostQuitMessage(exitStatus);
         return 0;
     default:
         return DefWindowProcW(window, message, wParam, lParam);
     }
+}
+
+// The program's end, once, whichever way it comes: the port let go, then
+// whatever the program does last.
+void ToolWindow::end()
+{
+    if (!ending)
+        return;
+    ports.shutDown();
+    exitStatus = std::exchange(ending, nullptr)();
 }
 
 void ToolWindow::command(std::size_t row, UINT notification)
@@ -409,10 +425,10 @@ std::optional<std::size_t> ToolWindow::rowOf(HWND control) const
 
 }
 
-int runToolWindow(RSCOM &port)
+int runToolWindow(RSCOM &port, std::function<int()> ended)
 {
     const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&classes);
-    ToolWindow window(port);
+    ToolWindow window(port, std::move(ended));
     return window.run();
 }

@@ -2,6 +2,8 @@
 
 #include "port/rscom.h"
 
+#include <functional>
+
 // The tool's window in the Windows API, made from the layout table as the Qt
 // window is, and bound to the same port selection and tuner: start-up opens
 // COM2, else COM1, before the window is first shown; a click on a port button
@@ -10,5 +12,8 @@
 // Port messages are message boxes titled "Tandrel" with an OK button and no
 // icon.
 //
-// Runs until the window is closed and gives the program's exit status.
-int runToolWindow(RSCOM &port);
+// `ended` runs once the port is let go, whichever way the program ends, and
+// gives the program's exit status: at the end of a session Windows may end
+// the process as soon as the window has answered, so what the program does
+// last is done there. Runs until the window is closed.
+int runToolWindow(RSCOM &port, std::function<int()> ended);

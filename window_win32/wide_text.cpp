@@ -19,3 +19,11 @@ std::string utf8Text(std::wstring_view wide)
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
     return utf8;
 }
+
+std::vector<std::string> utf8Texts(std::span<wchar_t *const> wide)
+{
+    std::vector<std::string> texts;
+    for (const wchar_t *text : wide)
+        texts.push_back(utf8Text(text));
+    return texts;
+}

@@ -1,21 +1,52 @@
 # tandrel.exe under Xvfb, clicked with xdotool as a person would: FM power-up,
 # a tune, a seek, a volume step and closing. Sourced by tests/wine/run.
 
-echo "wine: tandrel.exe driven with xdotool"
-# The Wine side logs the serial requests it makes, to see how the port is left.
-bench
-WINEDEBUG=+comm LD_PRELOAD=$shim /usr/lib/wine/wine64 "$windows_bin/tandrel.exe" 2>"$work/comm.log" &
-tool=$!
-started+=($tool)
-window=$(timeout 60 xdotool search --sync --onlyvisible --name "Quorvel, 32 kHz" | head -1) || true
-pass "tandrel.exe: the window shows" [ -n "$window" ]
-sleep 1 # until Wine takes input for it
+# open_window ARGS...: starts tandrel.exe with the Wine side's serial requests
+# in $work/comm.log, to see how the port is left; its PID in $tool, its window
+# in $window, empty if none showed.
+open_window() {
+    WINEDEBUG=+comm LD_PRELOAD=$shim /usr/lib/wine/wine64 "$windows_bin/tandrel.exe" "$@" 2>"$work/comm.log" &
+    tool=$!
+    started+=($tool)
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name "Quorvel, 32 kHz" | head -1) || true
+    sleep 1 # until Wine takes input for it
+}
 
 # click LEFT TOP WIDTH HEIGHT: the middle of a control placed in twips, as the
 # layout table has it, at 96 dots per inch: 15 twips to a pixel.
 click() {
     xdotool mousemove --window "$window" $((($1 + $3 / 2) / 15)) $((($2 + $4 / 2) / 15)) click 1
 }
+
+# await_transactions N: until the chip has decoded N addresses it
+# acknowledged to writes; clicks queue while the window is busy.
+await_transactions() {
+    for _ in $(seq 100); do
+        [ "$(grep -c 11W+ "$TANDREL_BENCH_LOG")" -ge "$1" ] && break
+        sleep 0.1
+    done
+}
+
+# close_window: Alt+F4; the program's exit status in $tool_status, "running"
+# if it has not ended within 30 s.
+close_window() {
+    xdotool key --window "$window" alt+F4
+    await_end
+}
+
+await_end() {
+    timeout 30 tail --pid="$tool" -f /dev/null || true
+    tool_status=running
+    if ! kill -0 "$tool" 2>/dev/null; then
+        tool_status=0
+        wait "$tool" || tool_status=$?
+    fi
+}
+
+echo "wine: tandrel.exe driven with xdotool"
+bench
+open_window
+pass "tandrel.exe: the window shows" [ -n "$window" ]
 click 240 120 1935 495                      # FM
 click 240 840 1215 495                      # the FM box: 8800 becomes 9000
 xdotool key End BackSpace BackSpace BackSpace BackSpace
@@ -23,13 +54,8 @@ xdotool type 9000
 click 1800 840 1095 495                     # /100 MHz
 click 3480 840 1215 495                     # Suchen
 xdotool mousemove --window "$window" $(((1440 + 120) / 15)) $(((1800 + 127) / 15)) click 1  # the volume bar's left arrow
-# Clicks queue while the window is busy; closing waits until the log is still.
-for _ in $(seq 100); do
-    [ "$(grep -c 11W+ "$TANDREL_BENCH_LOG")" -ge 6 ] && break
-    sleep 0.1
-done
-xdotool key --window "$window" alt+F4
-timeout 30 tail --pid="$tool" -f /dev/null || true
+await_transactions 6
+close_window
 
 sed 's/^[^ ]* //' "$TANDREL_BENCH_LOG" >"$work/wine.log"
 "$linux_build/bin/tandrel-bench-operations" --sim fm-power-up fm-tune 9000 fm-seek volume 62 |
@@ -37,7 +63,7 @@ sed 's/^[^ ]* //' "$TANDREL_BENCH_LOG" >"$work/wine.log"
 sed 's/^/    /' "$work/wine.log"
 pass "tandrel.exe: the chip decoded what the Linux tool sends for the same clicks" \
     cmp -s "$work/wine.log" "$work/linux.log"
-pass "tandrel.exe: the window closed and the program ended" eval '! kill -0 "$tool" 2>/dev/null'
+pass "tandrel.exe: the window closed and the program ended with status 0" [ "$tool_status" = 0 ]
 # The last requests: TXD off (the break off) as the window closes, then the
 # driver's close, which lets go of SCL, SDA and the reset.
 grep -o 'IOCTL_SERIAL_[A-Z_]*' "$work/comm.log" | tail -n 4 >"$work/last"

@@ -1,6 +1,6 @@
 # The installer, silently, for the user who runs it: the programs and the
 # Start-menu entries in place, and a silent uninstall that leaves nothing
-# behind. Sourced by tests/wine/run.
+# behind. Sourced by tests/wine/run inside its private mount namespace.
 
 echo "wine: the installer"
 user_dir=$WINEPREFIX/drive_c/users/$(id -un)

@@ -1,8 +1,8 @@
 # --trace FILE of the Windows programs: each trace, read back by sigrok's I2C
 # decoder, must give the bytes the virtual chip decoded; a FILE that cannot be
 # created is refused before any port opens, and one that cannot be written
-# is reported after an orderly end. Sourced by tests/wine/run after the
-# window checks, whose helpers it uses.
+# is reported after an orderly end. Sourced by tests/wine/run, inside its
+# private mount namespace, after the window checks, whose helpers it uses.
 
 # windows_path PATH: the path as a Windows program is given it, on drive Z:,
 # which Wine maps to /.

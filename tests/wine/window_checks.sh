@@ -1,5 +1,6 @@
 # tandrel.exe under Xvfb, clicked with xdotool as a person would: FM power-up,
-# a tune, a seek, a volume step and closing. Sourced by tests/wine/run.
+# a tune, a seek, a volume step and closing. Sourced by tests/wine/run inside
+# its private mount namespace.
 
 # open_window ARGS...: starts tandrel.exe with the Wine side's serial requests
 # in $work/comm.log, to see how the port is left; its PID in $tool, its window

@@ -36,20 +36,22 @@ TracedLines::Clock monotonicFromNow()
 // before the first call: a page first touched during a call would cost a
 // trip into the kernel.
 TracedLines::TracedLines(RSCOM &traced, Clock clock, std::size_t capacity)
-    : lines(traced), now(clock ? std::move(clock) : monotonicFromNow()), ring(std::max<std::size_t>(capacity, 1))
+    : lines(traced), presence(dynamic_cast<const PortPresence *>(&traced)), now(clock ? std::move(clock) : monotonicFromNow()), ring(std::max<std::size_t>(capacity, 1))
 {
 }
 
 std::int16_t TracedLines::OPENCOM(const char *settings)
 {
     const std::int16_t opened = lines.OPENCOM(settings);
-    note(LineCall::Line::Port, opened != 0);
+    portOpen = opened != 0;
+    note(LineCall::Line::Port, portOpen);
     return opened;
 }
 
 void TracedLines::CLOSECOM()
 {
     lines.CLOSECOM();
+    portOpen = false;
     note(LineCall::Line::Port, false);
 }
 
@@ -57,25 +59,37 @@ void TracedLines::DTR(std::int32_t state)
 {
     lines.DTR(state);
     note(LineCall::Line::DTR, state != 0);
+    noteLetGo();
 }
 
 void TracedLines::RTS(std::int32_t state)
 {
     lines.RTS(state);
     note(LineCall::Line::RTS, state != 0);
+    noteLetGo();
 }
 
 void TracedLines::TXD(std::int32_t state)
 {
     lines.TXD(state);
     note(LineCall::Line::TXD, state != 0);
+    noteLetGo();
 }
 
 std::int16_t TracedLines::CTS()
 {
     const std::int16_t level = lines.CTS();
     note(LineCall::Line::CTS, level != 0);
+    noteLetGo();
     return level;
+}
+
+void TracedLines::noteLetGo()
+{
+    if (portOpen && presence && !presence->portOpen()) {
+        portOpen = false;
+        note(LineCall::Line::Port, false);
+    }
 }
 
 // The call that makes way for this one still leaves its mark on the outputs.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "port/port_presence.h"
 #include "port/rscom.h"
 
 #include <chrono>
@@ -77,8 +78,11 @@ public:
 
 private:
     void note(LineCall::Line line, bool on);
+    void noteLetGo();
 
     RSCOM &lines;
+    const PortPresence *presence; // null for a driver that never lets a port go by itself
+    bool portOpen = false; // as the record last noted it
     Clock now;
     std::chrono::system_clock::time_point began = std::chrono::system_clock::now();
     std::vector<LineCall> ring; // full once `noted` reaches its size, then its oldest call is at `next`

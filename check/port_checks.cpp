@@ -100,12 +100,20 @@ struct PermissionAdvice {
     std::string remedy;
 };
 
+// Joining the group helps only where the group's bits are the ones that
+// count for the user and would let the user in.
 PermissionAdvice permissionAdvice(const DeviceAccess &access, const Identity &who, const std::string &path)
 {
     const std::string group = groupName(access.group);
+    const std::string modeRemedy =
+        "the device's owner and mode (ls -l " + path + ") and its ACL (getfacl " + path + "), which udev rules set";
+    if (access.modePermits)
+        return {"is shut to you by its ACL or a security policy, though its mode would let you in",
+                "its ACL (getfacl " + path + ") and any security policy that guards it"};
+    if (access.owner)
+        return {"is yours, but its mode shuts its owner out", modeRemedy};
     if (!access.groupMayOpen || access.loginHasGroup)
-        return {"may be read and written by neither you nor group " + group,
-                "the device's owner and mode (ls -l " + path + "), which a udev rule sets"};
+        return {"may be read and written by neither you nor group " + group, modeRemedy};
     if (access.inGroupDatabase)
         return {"needs group " + group + ", which you joined after this login began",
                 "log in again (or run `newgrp " + group + "`), so that this session carries group " + group};
@@ -119,7 +127,7 @@ std::string openingText(const std::string &path, const MachineView &machine)
 {
     if (const auto refusal = refusalBeforeOpening(path, machine.port.consoles, machine.port.sysfs))
         return "refused: it " + describe(*refusal);
-    const DeviceAccess access = deviceAccess(deviceStatus(path), machine.who);
+    const DeviceAccess access = deviceAccess(path, machine.who);
     if (access.permitted)
         return "you may open it";
     return "you may not open it: it " + permissionAdvice(access, machine.who, path).problem;
@@ -138,7 +146,7 @@ void printComRow(std::ostream &out, std::size_t index, const std::string &path, 
 
 bool checkPermission(const std::string &path, const MachineView &machine, Report &report)
 {
-    const DeviceAccess access = deviceAccess(deviceStatus(path), machine.who);
+    const DeviceAccess access = deviceAccess(path, machine.who);
     if (access.permitted)
         return true;
     const PermissionAdvice advice = permissionAdvice(access, machine.who, path);

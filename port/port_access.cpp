@@ -1,6 +1,7 @@
 #include "port/port_access.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -56,6 +57,7 @@ Identity currentIdentity()
 {
     Identity who;
     who.user = geteuid();
+    who.thisProcess = true;
     who.loginGroups = loginGroups();
     if (const passwd *user = getpwuid(who.user)) {
         who.userName = user->pw_name;
@@ -71,8 +73,21 @@ DeviceAccess deviceAccess(const struct stat &device, const Identity &who)
     access.groupMayOpen = grants(device.st_mode, S_IRGRP | S_IWGRP);
     access.inGroupDatabase = contains(who.databaseGroups, device.st_gid);
     access.loginHasGroup = contains(who.loginGroups, device.st_gid);
+    access.owner = who.user == device.st_uid;
     // Root passes over the mode (CAP_DAC_OVERRIDE).
-    access.permitted = who.user == 0 || modePermits(device, who, access.loginHasGroup);
+    access.modePermits = who.user == 0 || modePermits(device, who, access.loginHasGroup);
+    access.permitted = access.modePermits;
+    return access;
+}
+
+// The effective identity, as an open checks it (AT_EACCESS).
+DeviceAccess deviceAccess(const std::string &path, const Identity &who)
+{
+    struct stat device {};
+    stat(path.c_str(), &device);
+    DeviceAccess access = deviceAccess(device, who);
+    if (who.thisProcess)
+        access.permitted = faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0;
     return access;
 }
 

@@ -1,14 +1,17 @@
 #include "port/port_holders.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -54,13 +57,31 @@ std::vector<pid_t> flockHolders(const fs::path &locks, const struct stat &node)
     return pids;
 }
 
+// The start of a lock file. Any user may put anything under the lock
+// directory's names, so the file is opened without following a link and
+// without waiting for a FIFO's writer, only a regular file is read, and only
+// as much as a PID takes.
+std::string lockFileText(const fs::path &file)
+{
+    const int opened = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0)
+        return {};
+    std::array<char, 64> text{};
+    struct stat status {};
+    ssize_t count = 0;
+    if (fstat(opened, &status) == 0 && S_ISREG(status.st_mode))
+        count = read(opened, text.data(), text.size());
+    close(opened);
+    return {text.data(), static_cast<std::size_t>(std::max<ssize_t>(count, 0))};
+}
+
 // A UUCP lock file, LCK..ttyUSB0, holds its owner's PID in decimal. A file
-// whose owner no longer runs claims nothing: the tool ignores lock files.
+// whose owner no longer runs claims nothing.
 std::optional<pid_t> lockFileOwner(const ProcessFiles &where, const std::string &devicePath)
 {
     std::error_code error;
     const fs::path device = fs::canonical(devicePath, error);
-    std::ifstream file(where.lockDir / ("LCK.." + device.filename().string()));
+    std::istringstream file(lockFileText(where.lockDir / ("LCK.." + device.filename().string())));
     std::string text;
     file >> text;
     const auto pid = parsePid(text);
@@ -120,4 +141,11 @@ std::vector<PortHolder> findPortHolders(const std::string &devicePath, const Pro
     for (const pid_t pid : openers(where.proc, node.st_rdev))
         add(pid, Hold::OpenWithoutLock);
     return holders;
+}
+
+bool isClaimed(const std::string &devicePath, const ProcessFiles &where)
+{
+    struct stat node {};
+    return stat(devicePath.c_str(), &node) == 0
+        && (!flockHolders(where.proc / "locks", node).empty() || lockFileOwner(where, devicePath));
 }

@@ -33,3 +33,9 @@ struct PortHolder {
 
 // Each process once, with the strongest of its holds, the strongest first.
 std::vector<PortHolder> findPortHolders(const std::string &devicePath, const ProcessFiles &where);
+
+// Whether a process holds the port with the exclusive lock the tool takes or
+// claims it with a lock file: the holds that forbid opening the port at all,
+// since opening a serial tty already raises DTR and RTS on it. Cheap enough
+// for every open: only the lock list and the lock file are read.
+bool isClaimed(const std::string &devicePath, const ProcessFiles &where);

@@ -33,6 +33,10 @@ std::optional<PortRefusal> claim(int port, const std::vector<dev_t> &consoles)
 {
     if (const auto refusal = claimOpenedPort(port, consoles))
         return refusal;
+    // The lock keeps out every program that asks for it, root too; exclusive
+    // mode keeps the rest of this machine's users from even opening the port.
+    if (ioctl(port, TIOCEXCL, nullptr) != 0)
+        return PortRefusal{RefusalReason::Unusable, errno};
     if (!configure(port))
         return PortRefusal{RefusalReason::Unusable, errno};
     // Opening raised DTR and RTS, which pulls both bus lines low: release them.
@@ -75,6 +79,8 @@ std::optional<PortRefusal> SerialPortLines::openDevice(const std::string &path)
     CLOSECOM();
     if (const auto refusal = refusalBeforeOpening(path, config.consoles, config.sysfs))
         return refusal;
+    if (isClaimed(path, config.processes))
+        return PortRefusal{RefusalReason::Held};
 
     // Non-blocking, so a port without carrier does not hang the open; never
     // the controlling terminal, never inherited by a child.
@@ -107,11 +113,18 @@ void SerialPortLines::CLOSECOM()
 // on some drivers: the port is let go at once, so the kernel frees the
 // device's name and the adapter, plugged in again, comes back under it, to be
 // reopened by a click on its port. Until then every call returns at once.
+// A signal can interrupt a line call even where its handler asks for restarts
+// (a break is set or cleared by a request the kernel may abandon): the call is
+// made again, so that no reset pulse or bus edge is lost to a signal.
 bool SerialPortLines::request(unsigned long what, int *argument)
 {
     if (port < 0)
         return false;
-    if (ioctl(port, what, argument) == 0)
+    int result = 0;
+    do
+        result = ioctl(port, what, argument);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
         return true;
     if (errno == EIO || errno == ENODEV || errno == ENXIO)
         CLOSECOM();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "port/console_devices.h"
+#include "port/port_holders.h"
+#include "port/port_presence.h"
 #include "port/port_refusal.h"
 #include "port/port_settings.h"
 #include "port/precise_wait.h"
@@ -25,6 +27,9 @@ struct SerialPortConfig {
     // Where the kernel tells which driver serves a port, and so how fresh its
     // CTS reads are.
     std::filesystem::path sysfs = "/sys";
+    // Where the programs that hold a port are seen: a port one of them
+    // holds is refused before it is opened.
+    ProcessFiles processes{};
     // Off only in the checks that show what a stale CTS does to the bus on an
     // adapter that answers from its last report; the tool always waits.
     bool waitForFreshCts = true;
@@ -37,7 +42,11 @@ struct SerialPortConfig {
 // OPENCOM refuses (gives 0) a port that cannot carry the bus: a malformed
 // settings text, and every reason in port_refusal.h, such as a missing device,
 // one that is not a serial tty, one that another program holds, and the
-// machine's console. A port that vanishes while open (an adapter pulled) is
+// machine's console. Opening a serial tty raises DTR and RTS, which would pull
+// both lines of another program's bus low, so a port that another process is
+// seen to hold (its lock, its lock file) is refused without being opened, and
+// a port the driver holds is made exclusive (TIOCEXCL) besides its lock: any
+// later open by another user fails before it reaches the port. A port that vanishes while open (an adapter pulled) is
 // closed at the first line call that finds it gone, silently; later calls
 // return at once, as with no port open. The driver prints nothing and never
 // retries.
@@ -47,7 +56,7 @@ struct SerialPortConfig {
 // waits until a report sent after the call has surely arrived, so that it
 // gives the level at the moment of the call: the bus becomes slower, never
 // wrong. Built-in UARTs, adapters that read directly and ptys do not wait.
-class SerialPortLines final : public RSCOM {
+class SerialPortLines final : public RSCOM, public PortPresence {
 public:
     explicit SerialPortLines(SerialPortConfig where = {});
     ~SerialPortLines() override;
@@ -65,6 +74,8 @@ public:
     // answers a modem-status request, a pty refuses it. For tandrel-check,
     // which asks once after opening; the line calls never ask.
     bool hasModemLines() const;
+    // False from the moment a line call found the device gone.
+    bool portOpen() const override { return port >= 0; }
 
     // With no port open these return at once and CTS gives 0.
     void DTR(std::int32_t state) override;

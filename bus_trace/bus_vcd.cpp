@@ -37,8 +37,10 @@ constexpr std::string_view signalsExplained =
     "  sda_read    from CTS: the level of each of the tool's reads (CTS on: low), held\n"
     "              until the next read; x before the first.\n"
     "  rst         from TXD: low while TXD is on (a held break), holding the chip in reset.\n"
-    "Opening or closing the port releases every line. Times are microseconds since\n"
-    "the record began plus 20: the starting levels stand alone for a lead-in of 20 us.";
+    "Opening or closing the port releases every line. While no port is open (after one\n"
+    "refused, closed, or let go when its device vanished) the tool's line calls reach\n"
+    "nothing and are not shown. Times are microseconds since the record began plus 20:\n"
+    "the starting levels stand alone for a lead-in of 20 us.";
 
 // Whose turn it is to drive SDA for the next clock, as the tool's own line
 // calls frame the bus. A start (SDA pulled low while SCL is high) opens the
@@ -119,6 +121,10 @@ private:
     std::span<const LineCall> calls;
     PortOutputs outputs;
     Turns turns;
+    // Since a port closed and until one opens, line calls reach no port and
+    // change nothing on the bus. Before the first port event the record does
+    // not say, and the calls are taken to reach it.
+    bool portClosed = false;
 };
 
 std::array<VcdWriter::Signal, signalCount> BusView::start() const
@@ -159,14 +165,18 @@ void BusView::play(VcdWriter &vcd)
 {
     for (std::size_t index = 0; index < calls.size(); ++index) {
         const LineCall &call = calls[index];
+        if (portClosed && call.line != LineCall::Line::Port)
+            continue;
         switch (call.line) {
         case LineCall::Line::Port:
+            portClosed = !call.on;
             outputs.apply(call);
             turns.reset();
             vcd.set(scl, high, call.at);
             vcd.set(sdaDriven, high, call.at);
             vcd.set(rst, high, call.at);
-            vcd.set(sda, releasedSda(index + 1), call.at);
+            // A read after a close reached no port: the pull-up holds SDA.
+            vcd.set(sda, call.on ? releasedSda(index + 1) : high, call.at);
             break;
         case LineCall::Line::DTR:
             if (call.on == outputs.dtr)

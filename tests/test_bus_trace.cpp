@@ -4,6 +4,7 @@
 
 #include "bus_trace/bus_vcd.h"
 #include "bus_trace/traced_lines.h"
+#include "port/serial_port_lines.h"
 #include "sim/named_faults.h"
 #include "sim/sim_bench.h"
 #include "tests/bus_helpers.h"
@@ -191,6 +192,7 @@ private slots:
     void recordsEveryLineCallWithItsLevelAndTime();
     void keepsTheNewestCallsAndTheLevelsBeforeThem();
     void allocatesNothingWhileTheBusRuns();
+    void aPulledAdapterClosesThePortWhereTheDriverLetItGo();
     void signalsAreBusLevels_data();
     void signalsAreBusLevels();
     void sigrokDecodesWhatTheChipSaw_data();
@@ -271,6 +273,35 @@ void TestBusTrace::allocatesNothingWhileTheBusRuns()
 
     QCOMPARE(during, 0L);
     QCOMPARE(traced.log().dropped, std::size_t{3000 - 1000});
+}
+
+// The pty vanishes as a pulled adapter does: the line call that finds it gone
+// is followed by the port closing at once, and the dump releases the bus
+// there and shows nothing of the calls that reached no port.
+void TestBusTrace::aPulledAdapterClosesThePortWhereTheDriverLetItGo()
+{
+    Pty adapter;
+    QVERIFY(adapter.ready());
+    const std::string device = adapter.slave;
+    SerialPortLines port({{device, device, device, device}, {}});
+    std::chrono::nanoseconds now{};
+    TracedLines traced(port, [&now] { return now += 20us; });
+
+    traced.OPENCOM("COM3:9600,N,8,1");
+    traced.RTS(1);
+    traced.DTR(1);
+    adapter.closeMaster();
+    traced.RTS(0);
+    traced.CTS();
+    traced.DTR(0);
+    const LineLog log = traced.log();
+
+    QCOMPARE(described(log.calls),
+             QStringList({"Port 1 @20", "RTS 1 @40", "DTR 1 @60", "RTS 0 @80", "Port 0 @100", "CTS 0 @120", "DTR 0 @140"}));
+    const std::string vcd = busVcd(log);
+    QCOMPARE(changesOf(vcd, "scl"), QStringList({"0:1", "60:0", "100:1"}));
+    QCOMPARE(changesOf(vcd, "sda"), QStringList({"0:1", "80:0", "120:1"}));
+    QCOMPARE(changesOf(vcd, "sda_read"), QStringList({"0:x"}));
 }
 
 // Times in the dump are those of the calls plus its lead-in of 20 us; the

@@ -1,5 +1,6 @@
 #include "check/port_checks.h"
 #include "fake_sysfs.h"
+#include "in_child.h"
 #include "open_watch.h"
 #include "pty.h"
 
@@ -159,6 +160,8 @@ private slots:
     void accessFollowsTheKernelsRule();
     void aRefusedUserIsToldWhatToDo_data();
     void aRefusedUserIsToldWhatToDo();
+    void anAclCountsAsTheKernelCountsIt_data();
+    void anAclCountsAsTheKernelCountsIt();
 
     void theComTableDescribesEachPortWithoutOpeningIt();
     void theAdapterCheckTellsHowCtsIsRead_data();
@@ -383,6 +386,59 @@ void TestPortChecks::aRefusedUserIsToldWhatToDo()
     QVERIFY2(run.printed.startsWith("[FAIL] Port: " + QString::fromStdString(pty.slave) + " " + finding + "\n"),
              qPrintable(run.printed));
     QVERIFY2(run.printed.contains("look at: " + remedy), qPrintable(run.printed));
+    QVERIFY(!watch.sawOpen());
+}
+
+// A device node of the pty's number, with a mode and an ACL, judged for an
+// unprivileged user by the kernel itself: an ACL that lets the user in is
+// honoured, one that shuts the user out is named as the reason, and the
+// group is named only where its bits are the ones that count. The COM table
+// gives the verdict and the reason that the Port check gives, without
+// opening the node, which a pty does not allow outside its own file system
+// (that keeps no ACLs).
+void TestPortChecks::anAclCountsAsTheKernelCountsIt_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("acl");
+    QTest::addColumn<QString>("verdict");
+
+    QTest::newRow("an ACL lets the user in") << 0600 << "u:nobody:rw" << "you may open it";
+    QTest::newRow("an ACL shuts the user out")
+        << 0666 << "u:nobody:-"
+        << "you may not open it: it is shut to you by its ACL or a security policy, though its mode would let you in";
+    QTest::newRow("no ACL, a mode for the owner alone")
+        << 0600 << "" << "you may not open it: it may be read and written by neither you nor group root";
+}
+
+void TestPortChecks::anAclCountsAsTheKernelCountsIt()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, acl);
+    QFETCH(QString, verdict);
+    if (geteuid() != 0)
+        QSKIP("making a device node needs root");
+    Pty pty;
+    QVERIFY(pty.ready());
+    FakeMachine machine;
+    const std::string node = machine.path("ttyUSB0");
+    QCOMPARE(chmod(machine.files.path().toLocal8Bit().constData(), 0755), 0);
+    QCOMPARE(mknod(node.c_str(), S_IFCHR, pty.device), 0);
+    QCOMPARE(chown(node.c_str(), 0, 0), 0);
+    QCOMPARE(chmod(node.c_str(), static_cast<mode_t>(mode)), 0);
+    if (!acl.isEmpty())
+        QCOMPARE(QProcess::execute("setfacl", {"-m", acl, QString::fromStdString(node)}), 0);
+    machine.view.port.devices[0] = node;
+    OpenWatch watch(pty.slave);
+
+    const auto table = inChild(As::Nobody, [&] {
+        machine.view.who = currentIdentity();
+        std::ostringstream printed;
+        printComTable(printed, machine.view);
+        return printed.str();
+    });
+
+    QVERIFY(table);
+    QVERIFY2(QString::fromStdString(*table).contains("; " + verdict + "\n"), table->c_str());
     QVERIFY(!watch.sawOpen());
 }
 

@@ -1,4 +1,5 @@
 #include "fake_sysfs.h"
+#include "in_child.h"
 #include "open_watch.h"
 #include "port/serial_port_lines.h"
 #include "pty.h"
@@ -11,6 +12,8 @@
 #include <cstdarg>
 #include <filesystem>
 #include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <sys/ioctl.h>
@@ -27,8 +30,9 @@ using namespace std::chrono_literals;
 // ENOTTY, and a break is accepted without leaving a trace. So this test stands
 // between the driver and the C library's ioctl, in the place of the port's
 // modem registers: it logs every line request and can answer TIOCMGET with a
-// modem status of its choosing. Everything else, and every logged request,
-// still reaches the kernel.
+// modem status of its choosing, or fail a number of line requests as a signal
+// interrupts them (EINTR). Everything else, and every logged request not
+// failed, still reaches the kernel.
 struct LineRequest {
     unsigned long request = 0;
     int lines = 0;
@@ -39,6 +43,16 @@ using LineRequests = std::vector<LineRequest>;
 namespace {
 LineRequests lineRequests;
 std::optional<int> modemStatus;
+int interruptions = 0;
+
+bool interrupted()
+{
+    if (interruptions == 0)
+        return false;
+    --interruptions;
+    errno = EINTR;
+    return true;
+}
 }
 
 extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
@@ -52,10 +66,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     case TIOCMBIS:
     case TIOCMBIC:
         lineRequests.push_back({request, *static_cast<int *>(argument)});
+        if (interrupted())
+            return -1;
         break;
     case TIOCSBRK:
     case TIOCCBRK:
         lineRequests.push_back({request, 0});
+        if (interrupted())
+            return -1;
         break;
     case TIOCMGET:
         lineRequests.push_back({request, 0});
@@ -93,6 +111,8 @@ constexpr const char *com2 = "COM2:9600,N,8,1";
 }
 
 using LineCall = void (RSCOM::*)(std::int32_t);
+// Puts something under a port's lock-file name, given a folder of the test's.
+using LockFile = std::function<void(const std::string &lockFile, const std::string &folder)>;
 
 class TestSerialPortLines : public QObject {
     Q_OBJECT
@@ -109,6 +129,10 @@ private slots:
     void refusesTheConsoleWithoutOpeningIt_data();
     void refusesTheConsoleWithoutOpeningIt();
     void aHeldPortIsRefusedUntilReleased();
+    void anotherOpenerOfAHeldPortNeverReachesIt_data();
+    void anotherOpenerOfAHeldPortNeverReachesIt();
+    void aPortClaimedByALockFileIsNotOpened_data();
+    void aPortClaimedByALockFileIsNotOpened();
     void openingAgainReleasesTheOldPort();
 
     void eachLineCallIsOneRequest_data();
@@ -116,6 +140,8 @@ private slots:
     void ctsFollowsTheModemStatus_data();
     void ctsFollowsTheModemStatus();
     void aVanishedPortIsLetGoAtTheFirstCall();
+    void aLineCallInterruptedByASignalIsMadeAgain_data();
+    void aLineCallInterruptedByASignalIsMadeAgain();
     void withNoPortOpenLineCallsDoNothing();
     void ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne_data();
     void ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne();
@@ -135,6 +161,7 @@ void TestSerialPortLines::init()
     QVERIFY(scratch.isValid());
     lineRequests.clear();
     modemStatus.reset();
+    interruptions = 0;
 }
 
 void TestSerialPortLines::opensOnlyTheMappedDevice_data()
@@ -270,6 +297,105 @@ void TestSerialPortLines::aHeldPortIsRefusedUntilReleased()
     QCOMPARE(second.OPENCOM(com2), 1);
 }
 
+// Opening a serial tty raises DTR and RTS, which would pull both lines of the
+// held bus low, and a refused opener's close is not the last one, so nothing
+// would release them. So no other process may get as far as the port's own
+// open: another user's open fails in the kernel's exclusive-mode check
+// (EBUSY), before the port is opened (no open event on the device), and the
+// driver, root's too, refuses a port it sees held without opening it. The
+// port is opened to everyone's mode bits, so that only the hold stops them.
+void TestSerialPortLines::anotherOpenerOfAHeldPortNeverReachesIt_data()
+{
+    QTest::addColumn<As>("who");
+    QTest::addColumn<bool>("throughTheDriver");
+    QTest::addColumn<QString>("outcome");
+
+    const QString held = QString::fromStdString(describe(PortRefusal{RefusalReason::Held}));
+    QTest::newRow("another user's plain open") << As::Nobody << false << QString::number(EBUSY);
+    QTest::newRow("another user's driver") << As::Nobody << true << held;
+    QTest::newRow("a driver of this user, root too") << As::ThisUser << true << held;
+}
+
+void TestSerialPortLines::anotherOpenerOfAHeldPortNeverReachesIt()
+{
+    QFETCH(As, who);
+    QFETCH(bool, throughTheDriver);
+    QFETCH(QString, outcome);
+    Pty pty;
+    QVERIFY(pty.ready());
+    QCOMPARE(chmod(pty.slave.c_str(), 0666), 0);
+    SerialPortLines holder(allPortsAt(pty.slave));
+    QCOMPARE(holder.OPENCOM(com2), 1);
+    OpenWatch watch(pty.slave);
+
+    const auto opened = inChild(who, [&]() -> std::string {
+        if (throughTheDriver) {
+            SerialPortLines second(allPortsAt(pty.slave));
+            const auto refusal = second.openDevice(pty.slave);
+            return refusal ? describe(*refusal) : "opened";
+        }
+        const int port = open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return port < 0 ? std::to_string(errno) : "opened";
+    });
+
+    QVERIFY(opened);
+    QCOMPARE(QString::fromStdString(*opened), outcome);
+    QVERIFY(!watch.sawOpen());
+    lineRequests.clear();
+    holder.DTR(1);
+    holder.RTS(1);
+    QCOMPARE(lineRequests, (LineRequests{{TIOCMBIS, TIOCM_DTR}, {TIOCMBIS, TIOCM_RTS}}));
+    QVERIFY(holder.portOpen());
+}
+
+// A lock file (LCK..NAME) of a program that still runs claims the port;
+// anyone may put anything under that name, so a stale file, a link and a
+// FIFO claim nothing, and none of them may stop the driver: it decides within
+// the child's time limit.
+void TestSerialPortLines::aPortClaimedByALockFileIsNotOpened_data()
+{
+    QTest::addColumn<LockFile>("make");
+    QTest::addColumn<bool>("opens");
+
+    const auto ownedBy = [](pid_t pid) {
+        return [pid](const std::string &lockFile, const std::string &) {
+            std::ofstream(lockFile) << "      " << pid << "\n";
+        };
+    };
+    QTest::newRow("a running program's lock file") << LockFile(ownedBy(getpid())) << false;
+    QTest::newRow("the lock file of a program that ended") << LockFile(ownedBy(4194305)) << true;
+    QTest::newRow("a link to a running program's lock file")
+        << LockFile([](const std::string &lockFile, const std::string &folder) {
+               std::ofstream(folder + "/elsewhere") << getpid() << "\n";
+               std::filesystem::create_symlink(folder + "/elsewhere", lockFile);
+           })
+        << true;
+    QTest::newRow("a FIFO") << LockFile([](const std::string &lockFile, const std::string &) {
+        mkfifo(lockFile.c_str(), 0666);
+    }) << true;
+}
+
+void TestSerialPortLines::aPortClaimedByALockFileIsNotOpened()
+{
+    QFETCH(LockFile, make);
+    QFETCH(bool, opens);
+    Pty pty;
+    QVERIFY(pty.ready());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::string lockDir = folder.path().toStdString();
+    make(lockDir + "/LCK.." + std::filesystem::path(pty.slave).filename().string(), lockDir);
+    SerialPortConfig config = allPortsAt(pty.slave);
+    config.processes.lockDir = lockDir;
+    OpenWatch watch(pty.slave);
+
+    const auto opened = inChild(As::ThisUser, [&] { return std::to_string(SerialPortLines(config).OPENCOM(com2)); });
+
+    QVERIFY(opened);
+    QCOMPARE(*opened == "1", opens);
+    QCOMPARE(watch.sawOpen(), opens);
+}
+
 void TestSerialPortLines::openingAgainReleasesTheOldPort()
 {
     Pty one;
@@ -370,6 +496,39 @@ void TestSerialPortLines::aVanishedPortIsLetGoAtTheFirstCall()
     QCOMPARE(lineRequests.size(), std::size_t(1));
     QVERIFY(!holdsSlave());
     QCOMPARE(lines.OPENCOM(com2), 0);
+}
+
+// A signal may land on a line call even where its handler asks for restarts:
+// the call is made again, or a reset pulse or a bus edge would be lost.
+void TestSerialPortLines::aLineCallInterruptedByASignalIsMadeAgain_data()
+{
+    QTest::addColumn<LineCall>("call");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<LineRequest>("request");
+
+    QTest::newRow("the break of a reset pulse") << &RSCOM::TXD << 1 << 1 << LineRequest{TIOCSBRK, 0};
+    QTest::newRow("its end") << &RSCOM::TXD << 0 << 1 << LineRequest{TIOCCBRK, 0};
+    QTest::newRow("SDA pulled, twice interrupted") << &RSCOM::DTR << 1 << 2 << LineRequest{TIOCMBIS, TIOCM_DTR};
+}
+
+void TestSerialPortLines::aLineCallInterruptedByASignalIsMadeAgain()
+{
+    QFETCH(LineCall, call);
+    QFETCH(int, state);
+    QFETCH(int, times);
+    QFETCH(LineRequest, request);
+    Pty pty;
+    QVERIFY(pty.ready());
+    SerialPortLines lines(allPortsAt(pty.slave));
+    QCOMPARE(lines.OPENCOM(com2), 1);
+    lineRequests.clear();
+
+    interruptions = times;
+    (lines.*call)(state);
+
+    QCOMPARE(lineRequests, LineRequests(static_cast<std::size_t>(times + 1), request));
+    QVERIFY(lines.portOpen());
 }
 
 void TestSerialPortLines::withNoPortOpenLineCallsDoNothing()

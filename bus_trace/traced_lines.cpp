@@ -36,7 +36,8 @@ TracedLines::Clock monotonicFromNow()
 // before the first call: a page first touched during a call would cost a
 // trip into the kernel.
 TracedLines::TracedLines(RSCOM &traced, Clock clock, std::size_t capacity)
-    : lines(traced), presence(dynamic_cast<const PortPresence *>(&traced)), now(clock ? std::move(clock) : monotonicFromNow()), ring(std::max<std::size_t>(capacity, 1))
+    : lines(traced), presence(dynamic_cast<const PortPresence *>(&traced)),
+      now(clock ? std::move(clock) : monotonicFromNow()), ring(std::max<std::size_t>(capacity, 1))
 {
 }
 

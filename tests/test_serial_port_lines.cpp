@@ -140,8 +140,6 @@ private slots:
     void ctsFollowsTheModemStatus_data();
     void ctsFollowsTheModemStatus();
     void aVanishedPortIsLetGoAtTheFirstCall();
-    void aLineCallInterruptedByASignalIsMadeAgain_data();
-    void aLineCallInterruptedByASignalIsMadeAgain();
     void withNoPortOpenLineCallsDoNothing();
     void ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne_data();
     void ctsWaitsForAFreshReportWhereTheDriverAnswersFromOne();
@@ -409,19 +407,26 @@ void TestSerialPortLines::openingAgainReleasesTheOldPort()
     QCOMPARE(other.OPENCOM(com1), 1);
 }
 
+// A signal may land on a line call even where its handler asks for restarts:
+// an interrupted request is made again, or a reset pulse or a bus edge would
+// be lost.
 void TestSerialPortLines::eachLineCallIsOneRequest_data()
 {
     QTest::addColumn<LineCall>("call");
     QTest::addColumn<int>("state");
     QTest::addColumn<LineRequest>("request");
+    QTest::addColumn<int>("interrupted");
 
-    QTest::newRow("DTR on") << &RSCOM::DTR << 1 << LineRequest{TIOCMBIS, TIOCM_DTR};
-    QTest::newRow("DTR off") << &RSCOM::DTR << 0 << LineRequest{TIOCMBIC, TIOCM_DTR};
-    QTest::newRow("RTS on") << &RSCOM::RTS << 1 << LineRequest{TIOCMBIS, TIOCM_RTS};
-    QTest::newRow("RTS off") << &RSCOM::RTS << 0 << LineRequest{TIOCMBIC, TIOCM_RTS};
-    QTest::newRow("TXD on is a break") << &RSCOM::TXD << 1 << LineRequest{TIOCSBRK, 0};
-    QTest::newRow("TXD off ends it") << &RSCOM::TXD << 0 << LineRequest{TIOCCBRK, 0};
-    QTest::newRow("any nonzero state is on") << &RSCOM::RTS << -1 << LineRequest{TIOCMBIS, TIOCM_RTS};
+    QTest::newRow("DTR on") << &RSCOM::DTR << 1 << LineRequest{TIOCMBIS, TIOCM_DTR} << 0;
+    QTest::newRow("DTR off") << &RSCOM::DTR << 0 << LineRequest{TIOCMBIC, TIOCM_DTR} << 0;
+    QTest::newRow("RTS on") << &RSCOM::RTS << 1 << LineRequest{TIOCMBIS, TIOCM_RTS} << 0;
+    QTest::newRow("RTS off") << &RSCOM::RTS << 0 << LineRequest{TIOCMBIC, TIOCM_RTS} << 0;
+    QTest::newRow("TXD on is a break") << &RSCOM::TXD << 1 << LineRequest{TIOCSBRK, 0} << 0;
+    QTest::newRow("TXD off ends it") << &RSCOM::TXD << 0 << LineRequest{TIOCCBRK, 0} << 0;
+    QTest::newRow("any nonzero state is on") << &RSCOM::RTS << -1 << LineRequest{TIOCMBIS, TIOCM_RTS} << 0;
+    QTest::newRow("a reset pulse's break, interrupted") << &RSCOM::TXD << 1 << LineRequest{TIOCSBRK, 0} << 1;
+    QTest::newRow("its end, interrupted") << &RSCOM::TXD << 0 << LineRequest{TIOCCBRK, 0} << 1;
+    QTest::newRow("SDA pulled, twice interrupted") << &RSCOM::DTR << 1 << LineRequest{TIOCMBIS, TIOCM_DTR} << 2;
 }
 
 void TestSerialPortLines::eachLineCallIsOneRequest()
@@ -429,14 +434,17 @@ void TestSerialPortLines::eachLineCallIsOneRequest()
     QFETCH(LineCall, call);
     QFETCH(int, state);
     QFETCH(LineRequest, request);
+    QFETCH(int, interrupted);
     Pty pty;
     QVERIFY(pty.ready());
     SerialPortLines lines(allPortsAt(pty.slave));
     QCOMPARE(lines.OPENCOM(com2), 1);
     lineRequests.clear();
 
+    interruptions = interrupted;
     (lines.*call)(state);
-    QCOMPARE(lineRequests, LineRequests{request});
+    QCOMPARE(lineRequests, LineRequests(static_cast<std::size_t>(interrupted + 1), request));
+    QVERIFY(lines.portOpen());
 }
 
 void TestSerialPortLines::ctsFollowsTheModemStatus_data()
@@ -496,39 +504,6 @@ void TestSerialPortLines::aVanishedPortIsLetGoAtTheFirstCall()
     QCOMPARE(lineRequests.size(), std::size_t(1));
     QVERIFY(!holdsSlave());
     QCOMPARE(lines.OPENCOM(com2), 0);
-}
-
-// A signal may land on a line call even where its handler asks for restarts:
-// the call is made again, or a reset pulse or a bus edge would be lost.
-void TestSerialPortLines::aLineCallInterruptedByASignalIsMadeAgain_data()
-{
-    QTest::addColumn<LineCall>("call");
-    QTest::addColumn<int>("state");
-    QTest::addColumn<int>("times");
-    QTest::addColumn<LineRequest>("request");
-
-    QTest::newRow("the break of a reset pulse") << &RSCOM::TXD << 1 << 1 << LineRequest{TIOCSBRK, 0};
-    QTest::newRow("its end") << &RSCOM::TXD << 0 << 1 << LineRequest{TIOCCBRK, 0};
-    QTest::newRow("SDA pulled, twice interrupted") << &RSCOM::DTR << 1 << 2 << LineRequest{TIOCMBIS, TIOCM_DTR};
-}
-
-void TestSerialPortLines::aLineCallInterruptedByASignalIsMadeAgain()
-{
-    QFETCH(LineCall, call);
-    QFETCH(int, state);
-    QFETCH(int, times);
-    QFETCH(LineRequest, request);
-    Pty pty;
-    QVERIFY(pty.ready());
-    SerialPortLines lines(allPortsAt(pty.slave));
-    QCOMPARE(lines.OPENCOM(com2), 1);
-    lineRequests.clear();
-
-    interruptions = times;
-    (lines.*call)(state);
-
-    QCOMPARE(lineRequests, LineRequests(static_cast<std::size_t>(times + 1), request));
-    QVERIFY(lines.portOpen());
 }
 
 void TestSerialPortLines::withNoPortOpenLineCallsDoNothing()

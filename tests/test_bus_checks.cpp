@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <functional>
 #include <sstream>
 
 Q_DECLARE_METATYPE(BenchFaults)
@@ -21,6 +22,9 @@ private slots:
     void soundBenchNamesTheChipAndLeavesThePortAsShutDownDoes();
     void busSpeedAdviceFitsTheLinePath_data();
     void busSpeedAdviceFitsTheLinePath();
+    void ctsLagVerdictCountsReads_data();
+    void ctsLagVerdictCountsReads();
+    void aChipLeftHoldingSdaIsResetForTheLoop();
 };
 
 namespace {
@@ -66,10 +70,13 @@ struct CheckRun {
     std::ostringstream out;
     Report report{out};
 
-    explicit CheckRun(const BenchFaults &faults = {}, LinePath path = LinePath::Immediate, double lineCallMs = 0)
+    explicit CheckRun(const BenchFaults &faults = {}, LinePath path = LinePath::Immediate, double lineCallMs = 0,
+                      const std::function<void(RSCOM &)> &before = {})
     {
         bench.setFaults(faults);
         bench.OPENCOM("COM1:9600,N,8,1");
+        if (before)
+            before(bench);
         SlowLines lines(bench, lineCallMs);
         runBusChecks(lines, path, report, [this] { return bench.elapsedMs(); });
     }
@@ -176,6 +183,52 @@ void TestBusChecks::busSpeedAdviceFitsTheLinePath()
     QVERIFY2(speed.startsWith(verdict + QStringLiteral(" Bus speed")), qPrintable(text));
     QVERIFY2(speed.contains(says), qPrintable(text));
     QCOMPARE(speed.contains(u"FTDI"), path == LinePath::UsbReport);
+}
+
+// The bus reads SDA one step after a clock edge, so CTS may lag behind it by
+// less than a step and no more: a lag of a few steps reads reply bits wrong.
+void TestBusChecks::ctsLagVerdictCountsReads_data()
+{
+    QTest::addColumn<int>("lagMicroseconds");
+    QTest::addColumn<QString>("loop");
+
+    QTest::newRow("half a step") << 10 << "ok Interface loop";
+    QTest::newRow("a step and a half") << 30 << "FAIL Interface loop";
+    QTest::newRow("three steps and a half") << 70 << "FAIL Interface loop";
+}
+
+void TestBusChecks::ctsLagVerdictCountsReads()
+{
+    QFETCH(int, lagMicroseconds);
+    QFETCH(QString, loop);
+
+    const CheckRun run(BenchFaults{.ctsLag = std::chrono::microseconds(lagMicroseconds)});
+
+    QCOMPARE(run.verdicts().value(0), loop);
+    QCOMPARE(run.report.failed(), loop.startsWith(u"FAIL"));
+}
+
+// A session that ended between the chip's address and its acknowledge, as
+// when the tool was killed there, leaves the chip pulling SDA low. Only the
+// reset lets go of it: the loop must hold the chip in reset, or it blames the
+// interface for the chip's acknowledge.
+void TestBusChecks::aChipLeftHoldingSdaIsResetForTheLoop()
+{
+    const auto abandonedBeforeTheAcknowledge = [](RSCOM &lines) {
+        constexpr std::int32_t writeAddress = 0x22;
+        lines.DTR(1); // a start: SDA falls while SCL is high
+        lines.RTS(1);
+        for (int bit = 7; bit >= 0; --bit) {
+            lines.DTR((writeAddress >> bit & 1) == 0);
+            lines.RTS(0);
+            lines.RTS(1);
+        }
+        lines.DTR(0);
+    };
+
+    const CheckRun run({}, LinePath::Immediate, 0, abandonedBeforeTheAcknowledge);
+
+    QCOMPARE(run.verdicts(), QStringList({"ok Interface loop", "ok Chip", "ok Identity", "ok Bus speed"}));
 }
 
 QTEST_APPLESS_MAIN(TestBusChecks)

@@ -49,6 +49,17 @@ private:
     QTemporaryDir scratch;
 };
 
+// How many of this process's descriptors are open on the device.
+int descriptorsOn(const std::string &device)
+{
+    int count = 0;
+    for (const auto &descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        count += std::filesystem::read_symlink(descriptor.path(), unreadable) == device ? 1 : 0;
+    }
+    return count;
+}
+
 // Whatever the process writes to its standard error while this lives.
 class StderrCapture {
 public:
@@ -92,6 +103,8 @@ class PortFaultsTest : public QObject {
 
 private slots:
     void portVanishesDuringASeek();
+    void aVanishedPortIsLetGoAndASilentOneKept_data();
+    void aVanishedPortIsLetGoAndASilentOneKept();
     void aHeldPortWillNotOpen();
     void oneClickReopensAnAdapterPluggedBackIn_data();
     void oneClickReopensAnAdapterPluggedBackIn();
@@ -129,6 +142,38 @@ void PortFaultsTest::portVanishesDuringASeek()
     QVERIFY(window.close());
     QCOMPARE(printed.text(), QByteArray());
     QVERIFY(messages.isEmpty());
+}
+
+// A pulled adapter and a bus where nothing answers both read every bit as 1;
+// what tells them apart is the driver: it lets a vanished port go at once,
+// so the adapter's name is free when it is plugged back in, and keeps a
+// silent one open.
+void PortFaultsTest::aVanishedPortIsLetGoAndASilentOneKept_data()
+{
+    QTest::addColumn<bool>("vanishes");
+
+    QTest::newRow("vanished during a seek") << true;
+    QTest::newRow("silent during a seek") << false;
+}
+
+void PortFaultsTest::aVanishedPortIsLetGoAndASilentOneKept()
+{
+    QFETCH(bool, vanishes);
+    FourPorts ports;
+    SerialPortLines port(ports.config());
+    I2C window(port, [](const QString &) {});
+    QCOMPARE(descriptorsOn(ports.com(2).slave), 1);
+
+    std::thread pull([&ports, vanishes] {
+        std::this_thread::sleep_for(300ms);
+        if (vanishes)
+            ports.com(2).closeMaster();
+    });
+    QTest::mouseClick(window.Command4, Qt::LeftButton);
+    pull.join();
+
+    QCOMPARE(descriptorsOn(ports.com(2).slave), vanishes ? 0 : 1);
+    QCOMPARE(window.Text3->text(), "65535");
 }
 
 // A second tool finds COM2 held by the first and falls back to COM1 at

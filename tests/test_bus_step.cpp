@@ -6,6 +6,12 @@
 // long. Each step is timed on its own and the median judged, so a loaded
 // machine, which takes the processor away now and then for whole scheduler
 // slices, lengthens a few steps and leaves the median where it was.
+//
+// The thread's timer slack, how late the kernel may end a sleep, decides how
+// long a sleeping wait overshoots: 50 us by default, which makes it several
+// times a step on any machine, and a mere wake-up with the 1 ns the programs
+// set, which on a fast machine is a few microseconds. A sound wait spins
+// through a step whatever the slack, so the guard runs with either.
 
 #include "bus_trace/traced_lines.h"
 #include "port/precise_wait.h"
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <sys/prctl.h>
 #include <vector>
 
 namespace {
@@ -37,7 +44,13 @@ using Transaction = std::function<void(Tuner &)>;
 // call and its wait. Longer waits (the chip's) end the chain of steps.
 class TimedSteps {
 public:
-    TimedSteps() { precise.prepare(); }
+    explicit TimedSteps(bool asTheTool)
+    {
+        if (asTheTool)
+            precise.prepare();
+        else
+            prctl(PR_SET_TIMERSLACK, 0UL); // the thread's default
+    }
 
     void wait(double milliseconds)
     {
@@ -77,24 +90,28 @@ private slots:
 };
 
 // The window's most frequent transactions, straight on the bench's lines and
-// through the trace recorder that --trace puts in front of them.
+// through the trace recorder that --trace puts in front of them, with the
+// thread's default timer slack and with the programs' own.
 void TestBusStep::medianStepStaysNearItsWait_data()
 {
+    QTest::addColumn<bool>("asTheTool");
     QTest::addColumn<bool>("traced");
     QTest::addColumn<Transaction>("transaction");
 
     const Transaction tuneWrite = [](Tuner &tuner) { tuner.FM_Tune_Freq(8800); };
     const Transaction statusRead = [](Tuner &tuner) { tuner.FM_Tune_Status(); };
-    QTest::newRow("tune write") << false << tuneWrite;
-    QTest::newRow("status write and reply read") << false << statusRead;
-    QTest::newRow("tune write, traced") << true << tuneWrite;
+    QTest::newRow("tune write, default slack") << false << false << tuneWrite;
+    QTest::newRow("status write and reply read, default slack") << false << false << statusRead;
+    QTest::newRow("tune write, traced, default slack") << false << true << tuneWrite;
+    QTest::newRow("tune write, traced, the programs' slack") << true << true << tuneWrite;
 }
 
 void TestBusStep::medianStepStaysNearItsWait()
 {
+    QFETCH(bool, asTheTool);
     QFETCH(bool, traced);
     QFETCH(Transaction, transaction);
-    TimedSteps steps;
+    TimedSteps steps(asTheTool);
     SimBench bench;
     bench.setRecording(false);
     bench.setRealWait([&steps](double milliseconds) { steps.wait(milliseconds); });

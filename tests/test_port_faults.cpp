@@ -15,6 +15,7 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -49,13 +50,14 @@ private:
     QTemporaryDir scratch;
 };
 
-// How many of this process's descriptors are open on the device.
-int descriptorsOn(const std::string &device)
+// How many of this process's descriptors are open on the device, by its
+// number: a pty's name goes from /dev/pts once its master side has closed.
+int descriptorsOn(dev_t device)
 {
     int count = 0;
     for (const auto &descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code unreadable;
-        count += std::filesystem::read_symlink(descriptor.path(), unreadable) == device ? 1 : 0;
+        struct stat status {};
+        count += stat(descriptor.path().c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
     }
     return count;
 }
@@ -162,7 +164,7 @@ void PortFaultsTest::aVanishedPortIsLetGoAndASilentOneKept()
     FourPorts ports;
     SerialPortLines port(ports.config());
     I2C window(port, [](const QString &) {});
-    QCOMPARE(descriptorsOn(ports.com(2).slave), 1);
+    QCOMPARE(descriptorsOn(ports.com(2).device), 1);
 
     std::thread pull([&ports, vanishes] {
         std::this_thread::sleep_for(300ms);
@@ -172,7 +174,7 @@ void PortFaultsTest::aVanishedPortIsLetGoAndASilentOneKept()
     QTest::mouseClick(window.Command4, Qt::LeftButton);
     pull.join();
 
-    QCOMPARE(descriptorsOn(ports.com(2).slave), vanishes ? 0 : 1);
+    QCOMPARE(descriptorsOn(ports.com(2).device), vanishes ? 0 : 1);
     QCOMPARE(window.Text3->text(), "65535");
 }
 

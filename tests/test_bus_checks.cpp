@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <sstream>
+#include <utility>
 
 Q_DECLARE_METATYPE(BenchFaults)
 Q_DECLARE_METATYPE(LinePath)
@@ -25,6 +26,7 @@ private slots:
     void ctsLagVerdictCountsReads_data();
     void ctsLagVerdictCountsReads();
     void aChipLeftHoldingSdaIsResetForTheLoop();
+    void ctsSlowToRiseFailsTheLoop();
 };
 
 namespace {
@@ -63,6 +65,30 @@ private:
 
     SimBench &bench;
     double callMs;
+};
+
+// A read-back stage with a large pull-up: CTS goes on at once when DTR pulls
+// SDA low, but still reads on for the first read after DTR lets it go.
+class SlowToRise final : public RSCOM {
+public:
+    explicit SlowToRise(SimBench &lines) : bench(lines) {}
+
+    std::int16_t OPENCOM(const char *settings) override { return bench.OPENCOM(settings); }
+    void CLOSECOM() override { bench.CLOSECOM(); }
+    void DTR(std::int32_t state) override
+    {
+        bench.DTR(state);
+        risingRead = state == 0;
+    }
+    void RTS(std::int32_t state) override { bench.RTS(state); }
+    void TXD(std::int32_t state) override { bench.TXD(state); }
+    std::int16_t CTS() override { return std::exchange(risingRead, false) ? 1 : bench.CTS(); }
+    void DELAY(double milliseconds) override { bench.DELAY(milliseconds); }
+    void TIMEINIT() override { bench.TIMEINIT(); }
+
+private:
+    SimBench &bench;
+    bool risingRead = false;
 };
 
 struct CheckRun {
@@ -229,6 +255,21 @@ void TestBusChecks::aChipLeftHoldingSdaIsResetForTheLoop()
     const CheckRun run({}, LinePath::Immediate, 0, abandonedBeforeTheAcknowledge);
 
     QCOMPARE(run.verdicts(), QStringList({"ok Interface loop", "ok Chip", "ok Identity", "ok Bus speed"}));
+}
+
+void TestBusChecks::ctsSlowToRiseFailsTheLoop()
+{
+    SimBench bench;
+    bench.OPENCOM("COM1:9600,N,8,1");
+    SlowToRise lines(bench);
+    std::ostringstream out;
+    Report report(out);
+
+    runBusChecks(lines, LinePath::Immediate, report, [&bench] { return bench.elapsedMs(); });
+
+    QVERIFY2(out.str().starts_with("[FAIL] Interface loop: CTS lags behind SDA: it followed 0.020 ms after DTR on, "
+                                   "0.040 ms after DTR off"),
+             out.str().c_str());
 }
 
 QTEST_APPLESS_MAIN(TestBusChecks)

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -26,7 +27,8 @@ private slots:
     void ctsLagVerdictCountsReads_data();
     void ctsLagVerdictCountsReads();
     void aChipLeftHoldingSdaIsResetForTheLoop();
-    void ctsSlowToRiseFailsTheLoop();
+    void ctsSlowOnOneEdgeFailsTheLoop_data();
+    void ctsSlowOnOneEdgeFailsTheLoop();
 };
 
 namespace {
@@ -67,28 +69,35 @@ private:
     double callMs;
 };
 
-// A read-back stage with a large pull-up: CTS goes on at once when DTR pulls
-// SDA low, but still reads on for the first read after DTR lets it go.
-class SlowToRise final : public RSCOM {
+// A read-back stage slow on one edge, as with a large pull-up (slow to rise)
+// or a weak transistor (slow to fall): the first CTS read after DTR moves SDA
+// that way still gives the level from before.
+class SlowOnOneEdge final : public RSCOM {
 public:
-    explicit SlowToRise(SimBench &lines) : bench(lines) {}
+    SlowOnOneEdge(SimBench &lines, bool slowToFall) : bench(lines), slowWhenPulled(slowToFall) {}
 
     std::int16_t OPENCOM(const char *settings) override { return bench.OPENCOM(settings); }
     void CLOSECOM() override { bench.CLOSECOM(); }
     void DTR(std::int32_t state) override
     {
         bench.DTR(state);
-        risingRead = state == 0;
+        const bool pulled = state != 0;
+        stale = pulled == slowWhenPulled ? std::optional<std::int16_t>(pulled ? 0 : 1) : std::nullopt;
     }
     void RTS(std::int32_t state) override { bench.RTS(state); }
     void TXD(std::int32_t state) override { bench.TXD(state); }
-    std::int16_t CTS() override { return std::exchange(risingRead, false) ? 1 : bench.CTS(); }
+    std::int16_t CTS() override
+    {
+        const std::optional<std::int16_t> before = std::exchange(stale, std::nullopt);
+        return before ? *before : bench.CTS();
+    }
     void DELAY(double milliseconds) override { bench.DELAY(milliseconds); }
     void TIMEINIT() override { bench.TIMEINIT(); }
 
 private:
     SimBench &bench;
-    bool risingRead = false;
+    bool slowWhenPulled;
+    std::optional<std::int16_t> stale;
 };
 
 struct CheckRun {
@@ -257,19 +266,29 @@ void TestBusChecks::aChipLeftHoldingSdaIsResetForTheLoop()
     QCOMPARE(run.verdicts(), QStringList({"ok Interface loop", "ok Chip", "ok Identity", "ok Bus speed"}));
 }
 
-void TestBusChecks::ctsSlowToRiseFailsTheLoop()
+void TestBusChecks::ctsSlowOnOneEdgeFailsTheLoop_data()
 {
+    QTest::addColumn<bool>("slowToFall");
+    QTest::addColumn<QString>("followed");
+
+    QTest::newRow("slow to rise") << false << "0.020 ms after DTR on, 0.040 ms after DTR off";
+    QTest::newRow("slow to fall") << true << "0.040 ms after DTR on, 0.020 ms after DTR off";
+}
+
+void TestBusChecks::ctsSlowOnOneEdgeFailsTheLoop()
+{
+    QFETCH(bool, slowToFall);
+    QFETCH(QString, followed);
     SimBench bench;
     bench.OPENCOM("COM1:9600,N,8,1");
-    SlowToRise lines(bench);
+    SlowOnOneEdge lines(bench, slowToFall);
     std::ostringstream out;
     Report report(out);
 
     runBusChecks(lines, LinePath::Immediate, report, [&bench] { return bench.elapsedMs(); });
 
-    QVERIFY2(out.str().starts_with("[FAIL] Interface loop: CTS lags behind SDA: it followed 0.020 ms after DTR on, "
-                                   "0.040 ms after DTR off"),
-             out.str().c_str());
+    const QString text = QString::fromStdString(out.str());
+    QVERIFY2(text.startsWith("[FAIL] Interface loop: CTS lags behind SDA: it followed " + followed), qPrintable(text));
 }
 
 QTEST_APPLESS_MAIN(TestBusChecks)

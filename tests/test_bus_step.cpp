@@ -33,8 +33,8 @@ using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
 constexpr double busStepMs = 0.02;
-// Far above any noise of a sound wait, and below the 0.07 ms or more of a
-// step whose 0.02 ms wait sleeps: its wake-up alone takes longer than that.
+// Far above any noise of a sound wait, and below the 0.09 ms or more of a
+// step whose 0.02 ms wait sleeps with the default timer slack.
 constexpr double guardFactor = 3;
 
 using Transaction = std::function<void(Tuner &)>;

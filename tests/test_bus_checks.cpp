@@ -261,6 +261,12 @@ void TestBusChecks::aChipLeftHoldingSdaIsResetForTheLoop()
         lines.DTR(0);
     };
 
+    SimBench left;
+    left.OPENCOM("COM1:9600,N,8,1");
+    abandonedBeforeTheAcknowledge(left);
+    left.RTS(0);
+    QCOMPARE(left.CTS(), std::int16_t{1}); // SCL high, DTR off, and SDA still low
+
     const CheckRun run({}, LinePath::Immediate, 0, abandonedBeforeTheAcknowledge);
 
     QCOMPARE(run.verdicts(), QStringList({"ok Interface loop", "ok Chip", "ok Identity", "ok Bus speed"}));

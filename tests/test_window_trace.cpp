@@ -8,6 +8,7 @@
 #include "tests/sigrok_i2c.h"
 #include "window/window_layout.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -59,6 +60,26 @@ QStringList middleOf(std::string_view control)
     return {QString::number((place.left + place.width / 2) / 15), QString::number((place.top + place.height / 2) / 15)};
 }
 
+// Whether the program's main thread has slept in its event loop's poll for
+// two seconds without a break: every click it was given has then been
+// handled to its end (a click's waits sleep elsewhere, its bus steps spin).
+// A thread woken but not yet run shows no wait channel, so a busy machine
+// cannot pass for an idle window; two seconds leave time even for the
+// toolkit's thread that reads the X server's events, should it be kept from
+// the processor. False if that takes more than a minute.
+bool settlesIdle(qint64 pid)
+{
+    constexpr int settled = 100; // samples 20 ms apart
+    const QString channel = QStringLiteral("/proc/%1/wchan").arg(pid);
+    int idleSamples = 0;
+    for (int sample = 0; sample < 3000 && idleSamples < settled; ++sample) {
+        QFile wchan(channel);
+        idleSamples = wchan.open(QIODevice::ReadOnly) && wchan.readAll().contains("poll") ? idleSamples + 1 : 0;
+        QTest::qSleep(20);
+    }
+    return idleSamples == settled;
+}
+
 // The transactions tandrel-bench-operations gives for the operations on the
 // simulated bench, as the window's buttons run them.
 QStringList transactionsOfOperations(const QStringList &operations)
@@ -79,8 +100,8 @@ private slots:
     void clicksReadBackFromTheTrace();
 };
 
-// The clicks queue while the window is busy with the power-up; the signal,
-// sent well after the seek has begun, closes the window once it is over.
+// The clicks queue while the window is busy with the power-up; the signal
+// comes once the window has handled both.
 void TestWindowTrace::clicksReadBackFromTheTrace()
 {
     PrivateDisplay display;
@@ -101,11 +122,11 @@ void TestWindowTrace::clicksReadBackFromTheTrace()
         xdotool(display.name, {"search", "--sync", "--onlyvisible", "--name", QString::fromUtf8(windowLayout.caption)});
     QVERIFY2(window && !window->isEmpty(), "no window showed, or xdotool is missing: scripts/test installs it");
     const QString shown = window->section(u'\n', 0, 0);
-    QTest::qWait(1000); // until the window takes input
+    QVERIFY(settlesIdle(sim.processId())); // until the window takes input
     for (const std::string_view button : {"Command1", "Command4"}) // FM, then Suchen
         QVERIFY(xdotool(display.name, QStringList{"mousemove", "--window", shown} + middleOf(button) +
                                           QStringList{"click", "1"}));
-    QTest::qWait(3000);
+    QVERIFY2(settlesIdle(sim.processId()), "the window was still busy a minute after the clicks");
     kill(pid_t(sim.processId()), SIGTERM);
     QVERIFY(sim.waitForFinished(60000));
 

@@ -114,6 +114,10 @@ void TestWindowTrace::clicksReadBackFromTheTrace()
     environment.insert("DISPLAY", display.name);
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("XDG_RUNTIME_DIR", directory.path());
+    // No session bus either: without one, the bus library would try to start
+    // one for the display, and the buffer it takes for that is never freed,
+    // which the sanitizer build's leak checker reports as the program ends.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     sim.setProcessEnvironment(environment);
     sim.start(TANDREL_SIM, {"--trace", trace});
     QVERIFY(sim.waitForStarted());
@@ -131,7 +135,7 @@ void TestWindowTrace::clicksReadBackFromTheTrace()
     QVERIFY(sim.waitForFinished(60000));
 
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY2(sim.exitCode() == 0, sim.readAllStandardError().constData());
     const I2cDecoding decoded = decodeI2c(trace, "scl", "sda");
     QVERIFY2(decoded.transactions, qPrintable(decoded.said));
     const QStringList clicked = transactionsOfOperations({"fm-power-up", "fm-seek"});

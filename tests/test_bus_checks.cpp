@@ -7,7 +7,10 @@
 
 #include <QTest>
 
+#include <functional>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 Q_DECLARE_METATYPE(BenchFaults)
 Q_DECLARE_METATYPE(LinePath)
@@ -21,6 +24,11 @@ private slots:
     void soundBenchNamesTheChipAndLeavesThePortAsShutDownDoes();
     void busSpeedAdviceFitsTheLinePath_data();
     void busSpeedAdviceFitsTheLinePath();
+    void ctsLagVerdictCountsReads_data();
+    void ctsLagVerdictCountsReads();
+    void aChipLeftHoldingSdaIsResetForTheLoop();
+    void ctsSlowOnOneEdgeFailsTheLoop_data();
+    void ctsSlowOnOneEdgeFailsTheLoop();
 };
 
 namespace {
@@ -61,15 +69,49 @@ private:
     double callMs;
 };
 
+// A read-back stage slow on one edge, as with a large pull-up (slow to rise)
+// or a weak transistor (slow to fall): the first CTS read after DTR moves SDA
+// that way still gives the level from before.
+class SlowOnOneEdge final : public RSCOM {
+public:
+    SlowOnOneEdge(SimBench &lines, bool slowToFall) : bench(lines), slowWhenPulled(slowToFall) {}
+
+    std::int16_t OPENCOM(const char *settings) override { return bench.OPENCOM(settings); }
+    void CLOSECOM() override { bench.CLOSECOM(); }
+    void DTR(std::int32_t state) override
+    {
+        bench.DTR(state);
+        const bool pulled = state != 0;
+        stale = pulled == slowWhenPulled ? std::optional<std::int16_t>(pulled ? 0 : 1) : std::nullopt;
+    }
+    void RTS(std::int32_t state) override { bench.RTS(state); }
+    void TXD(std::int32_t state) override { bench.TXD(state); }
+    std::int16_t CTS() override
+    {
+        const std::optional<std::int16_t> before = std::exchange(stale, std::nullopt);
+        return before ? *before : bench.CTS();
+    }
+    void DELAY(double milliseconds) override { bench.DELAY(milliseconds); }
+    void TIMEINIT() override { bench.TIMEINIT(); }
+
+private:
+    SimBench &bench;
+    bool slowWhenPulled;
+    std::optional<std::int16_t> stale;
+};
+
 struct CheckRun {
     SimBench bench;
     std::ostringstream out;
     Report report{out};
 
-    explicit CheckRun(const BenchFaults &faults = {}, LinePath path = LinePath::Immediate, double lineCallMs = 0)
+    explicit CheckRun(const BenchFaults &faults = {}, LinePath path = LinePath::Immediate, double lineCallMs = 0,
+                      const std::function<void(RSCOM &)> &before = {})
     {
         bench.setFaults(faults);
         bench.OPENCOM("COM1:9600,N,8,1");
+        if (before)
+            before(bench);
         SlowLines lines(bench, lineCallMs);
         runBusChecks(lines, path, report, [this] { return bench.elapsedMs(); });
     }
@@ -176,6 +218,83 @@ void TestBusChecks::busSpeedAdviceFitsTheLinePath()
     QVERIFY2(speed.startsWith(verdict + QStringLiteral(" Bus speed")), qPrintable(text));
     QVERIFY2(speed.contains(says), qPrintable(text));
     QCOMPARE(speed.contains(u"FTDI"), path == LinePath::UsbReport);
+}
+
+// The bus reads SDA one step after a clock edge, so CTS may lag behind it by
+// less than a step and no more: a lag of a few steps reads reply bits wrong.
+void TestBusChecks::ctsLagVerdictCountsReads_data()
+{
+    QTest::addColumn<int>("lagMicroseconds");
+    QTest::addColumn<QString>("loop");
+
+    QTest::newRow("half a step") << 10 << "ok Interface loop";
+    QTest::newRow("a step and a half") << 30 << "FAIL Interface loop";
+    QTest::newRow("three steps and a half") << 70 << "FAIL Interface loop";
+}
+
+void TestBusChecks::ctsLagVerdictCountsReads()
+{
+    QFETCH(int, lagMicroseconds);
+    QFETCH(QString, loop);
+
+    const CheckRun run(BenchFaults{.ctsLag = std::chrono::microseconds(lagMicroseconds)});
+
+    QCOMPARE(run.verdicts().value(0), loop);
+    QCOMPARE(run.report.failed(), loop.startsWith(u"FAIL"));
+}
+
+// A session that ended between the chip's address and its acknowledge, as
+// when the tool was killed there, leaves the chip pulling SDA low. Only the
+// reset lets go of it: the loop must hold the chip in reset, or it blames the
+// interface for the chip's acknowledge.
+void TestBusChecks::aChipLeftHoldingSdaIsResetForTheLoop()
+{
+    const auto abandonedBeforeTheAcknowledge = [](RSCOM &lines) {
+        constexpr std::int32_t writeAddress = 0x22;
+        lines.DTR(1); // a start: SDA falls while SCL is high
+        lines.RTS(1);
+        for (int bit = 7; bit >= 0; --bit) {
+            lines.DTR((writeAddress >> bit & 1) == 0);
+            lines.RTS(0);
+            lines.RTS(1);
+        }
+        lines.DTR(0);
+    };
+
+    SimBench left;
+    left.OPENCOM("COM1:9600,N,8,1");
+    abandonedBeforeTheAcknowledge(left);
+    left.RTS(0);
+    QCOMPARE(left.CTS(), std::int16_t{1}); // SCL high, DTR off, and SDA still low
+
+    const CheckRun run({}, LinePath::Immediate, 0, abandonedBeforeTheAcknowledge);
+
+    QCOMPARE(run.verdicts(), QStringList({"ok Interface loop", "ok Chip", "ok Identity", "ok Bus speed"}));
+}
+
+void TestBusChecks::ctsSlowOnOneEdgeFailsTheLoop_data()
+{
+    QTest::addColumn<bool>("slowToFall");
+    QTest::addColumn<QString>("followed");
+
+    QTest::newRow("slow to rise") << false << "0.020 ms after DTR on, 0.040 ms after DTR off";
+    QTest::newRow("slow to fall") << true << "0.040 ms after DTR on, 0.020 ms after DTR off";
+}
+
+void TestBusChecks::ctsSlowOnOneEdgeFailsTheLoop()
+{
+    QFETCH(bool, slowToFall);
+    QFETCH(QString, followed);
+    SimBench bench;
+    bench.OPENCOM("COM1:9600,N,8,1");
+    SlowOnOneEdge lines(bench, slowToFall);
+    std::ostringstream out;
+    Report report(out);
+
+    runBusChecks(lines, LinePath::Immediate, report, [&bench] { return bench.elapsedMs(); });
+
+    const QString text = QString::fromStdString(out.str());
+    QVERIFY2(text.startsWith("[FAIL] Interface loop: CTS lags behind SDA: it followed " + followed), qPrintable(text));
 }
 
 QTEST_APPLESS_MAIN(TestBusChecks)

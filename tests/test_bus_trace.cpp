@@ -86,6 +86,44 @@ private:
     }
 };
 
+// Lines whose every call, waits aside, moves a clock on by its own length.
+class LinesTakingTime final : public RSCOM {
+public:
+    LinesTakingTime(RSCOM &lines, std::chrono::nanoseconds &clock, std::chrono::nanoseconds callLength)
+        : port(lines), now(clock), length(callLength)
+    {
+    }
+
+    std::int16_t OPENCOM(const char *settings) override { return took(port.OPENCOM(settings)); }
+    void CLOSECOM() override
+    {
+        port.CLOSECOM();
+        now += length;
+    }
+    void DTR(std::int32_t state) override { took(&RSCOM::DTR, state); }
+    void RTS(std::int32_t state) override { took(&RSCOM::RTS, state); }
+    void TXD(std::int32_t state) override { took(&RSCOM::TXD, state); }
+    std::int16_t CTS() override { return took(port.CTS()); }
+    void DELAY(double milliseconds) override { port.DELAY(milliseconds); }
+    void TIMEINIT() override { port.TIMEINIT(); }
+
+private:
+    void took(void (RSCOM::*line)(std::int32_t), std::int32_t state)
+    {
+        (port.*line)(state);
+        now += length;
+    }
+    std::int16_t took(std::int16_t answer)
+    {
+        now += length;
+        return answer;
+    }
+
+    RSCOM &port;
+    std::chrono::nanoseconds &now;
+    std::chrono::nanoseconds length;
+};
+
 // "DTR 1 @20": each call as its line, its level and its time in microseconds.
 QStringList described(std::span<const LineCall> calls)
 {
@@ -190,6 +228,7 @@ class TestBusTrace : public QObject {
 
 private slots:
     void recordsEveryLineCallWithItsLevelAndTime();
+    void stampsEachCallWhenTheDriverReturns();
     void keepsTheNewestCallsAndTheLevelsBeforeThem();
     void allocatesNothingWhileTheBusRuns();
     void aPulledAdapterClosesThePortWhereTheDriverLetItGo();
@@ -226,6 +265,25 @@ void TestBusTrace::recordsEveryLineCallWithItsLevelAndTime()
     QCOMPARE(described(traced.log().calls),
              QStringList({"Port 1 @20", "DTR 1 @40", "RTS 1 @60", "CTS 1 @80", "TXD 0 @100", "Port 0 @120"}));
     QCOMPARE(port.opens + port.closes + port.lineChanges + port.reads + port.waits, 8);
+}
+
+// A line call on a USB adapter takes a frame or more: the time recorded is
+// when its change reached the line, after the call, not when it was asked for.
+void TestBusTrace::stampsEachCallWhenTheDriverReturns()
+{
+    std::chrono::nanoseconds now{};
+    CountingLines port;
+    LinesTakingTime slow(port, now, 1ms);
+    TracedLines traced(slow, [&now] { return now; });
+
+    traced.OPENCOM("COM3:9600,N,8,1");
+    traced.DTR(1);
+    traced.DELAY(0.02);
+    traced.CTS();
+    traced.CLOSECOM();
+
+    QCOMPARE(described(traced.log().calls),
+             QStringList({"Port 1 @1000", "DTR 1 @2000", "CTS 0 @3000", "Port 0 @4000"}));
 }
 
 // A buffer of four keeps the newest four calls; what the older ones did to

@@ -15,6 +15,7 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -48,6 +49,18 @@ public:
 private:
     QTemporaryDir scratch;
 };
+
+// How many of this process's descriptors are open on the device, by its
+// number: a pty's name goes from /dev/pts once its master side has closed.
+int descriptorsOn(dev_t device)
+{
+    int count = 0;
+    for (const auto &descriptor : std::filesystem::directory_iterator("/proc/self/fd")) {
+        struct stat status {};
+        count += stat(descriptor.path().c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
+    }
+    return count;
+}
 
 // Whatever the process writes to its standard error while this lives.
 class StderrCapture {
@@ -92,6 +105,8 @@ class PortFaultsTest : public QObject {
 
 private slots:
     void portVanishesDuringASeek();
+    void aVanishedPortIsLetGoAndASilentOneKept_data();
+    void aVanishedPortIsLetGoAndASilentOneKept();
     void aHeldPortWillNotOpen();
     void oneClickReopensAnAdapterPluggedBackIn_data();
     void oneClickReopensAnAdapterPluggedBackIn();
@@ -129,6 +144,38 @@ void PortFaultsTest::portVanishesDuringASeek()
     QVERIFY(window.close());
     QCOMPARE(printed.text(), QByteArray());
     QVERIFY(messages.isEmpty());
+}
+
+// A pulled adapter and a bus where nothing answers both read every bit as 1;
+// what tells them apart is the driver: it lets a vanished port go at once,
+// so the adapter's name is free when it is plugged back in, and keeps a
+// silent one open.
+void PortFaultsTest::aVanishedPortIsLetGoAndASilentOneKept_data()
+{
+    QTest::addColumn<bool>("vanishes");
+
+    QTest::newRow("vanished during a seek") << true;
+    QTest::newRow("silent during a seek") << false;
+}
+
+void PortFaultsTest::aVanishedPortIsLetGoAndASilentOneKept()
+{
+    QFETCH(bool, vanishes);
+    FourPorts ports;
+    SerialPortLines port(ports.config());
+    I2C window(port, [](const QString &) {});
+    QCOMPARE(descriptorsOn(ports.com(2).device), 1);
+
+    std::thread pull([&ports, vanishes] {
+        std::this_thread::sleep_for(300ms);
+        if (vanishes)
+            ports.com(2).closeMaster();
+    });
+    QTest::mouseClick(window.Command4, Qt::LeftButton);
+    pull.join();
+
+    QCOMPARE(descriptorsOn(ports.com(2).device), vanishes ? 0 : 1);
+    QCOMPARE(window.Text3->text(), "65535");
 }
 
 // A second tool finds COM2 held by the first and falls back to COM1 at

@@ -2,6 +2,7 @@
 #include "fake_sysfs.h"
 #include "open_watch.h"
 #include "pty.h"
+#include "skip.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(Hold)
 Q_DECLARE_METATYPE(std::optional<LinePath>)
@@ -368,7 +370,9 @@ void TestPortChecks::aRefusedUserIsToldWhatToDo()
     QFETCH(QString, remedy);
     const group *dialout = getgrnam("dialout");
     if (!dialout)
-        QSKIP("this machine has no dialout group");
+        TANDREL_SKIP(underCi(), "this machine has no dialout group");
+    if (geteuid() != 0)
+        TANDREL_SKIP(underCi(), "giving the pty to root and the dialout group needs root");
     Pty pty;
     QVERIFY(pty.ready());
     QCOMPARE(chown(pty.slave.c_str(), 0, dialout->gr_gid), 0);

@@ -3,6 +3,7 @@
 // the virtual chip behind the shim answers them.
 
 #include "tests/pty.h"
+#include "tests/skip.h"
 
 #include <QFile>
 #include <QProcess>
@@ -31,7 +32,12 @@ struct CheckRun {
 QProcessEnvironment shimEnvironment(const QString &bench, const QString &log)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TANDREL_BENCH_SHIM));
+    // By its name, from its folder: LD_PRELOAD splits at blanks, which a
+    // build folder's path may hold.
+    const QString libraries = environment.value(QStringLiteral("LD_LIBRARY_PATH"));
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                       QStringLiteral(TANDREL_BENCH_SHIM_DIR) + (libraries.isEmpty() ? QString() : u':' + libraries));
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(TANDREL_BENCH_SHIM_NAME));
     environment.insert(QStringLiteral("TANDREL_BENCH"), bench);
     environment.insert(QStringLiteral("TANDREL_BENCH_LOG"), log);
     // In a sanitized build the preloaded shim comes before the sanitizer's runtime.
@@ -282,7 +288,7 @@ void BenchShimTest::qemuUartHoldsTheBreak()
     QFETCH(QString, message);
     const QString qemu = QStandardPaths::findExecutable(QStringLiteral("qemu-system-x86_64"));
     if (qemu.isEmpty())
-        QSKIP("qemu-system-x86_64 is not installed");
+        TANDREL_SKIP(toolsInstalled(), "qemu-system-x86_64 is not installed");
 
     Firmware firmware;
     firmware.write(Firmware::lineControl, 0x03);
@@ -320,7 +326,7 @@ void BenchShimTest::qemuUartHoldsTheBreak()
     process.waitForFinished();
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     if (process.exitCode() == noPrivateDev)
-        QSKIP("QEMU runs only in a mount namespace of its own, which needs root");
+        TANDREL_SKIP(underCi(), "QEMU runs only in a mount namespace of its own, which needs root");
     QVERIFY2(process.exitCode() == Firmware::finished, qPrintable(err));
 
     QCOMPARE(linesOf(log), logged);

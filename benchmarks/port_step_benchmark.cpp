@@ -31,7 +31,9 @@ using Microseconds = std::chrono::duration<double, std::micro>;
 constexpr double busStepMs = 0.02;
 
 // The port as the bus master drives it, timing each line call and each step:
-// from the start of a line call to the end of the bus-step wait after it.
+// from the start of a line call to the end of the bus-step wait after it. A
+// bus-step wait that follows another wait instead of a line call (the byte
+// output has one before the acknowledge clock) is no step of its own.
 class TimedLines final : public RSCOM {
 public:
     explicit TimedLines(RSCOM &timed) : port(timed) {}
@@ -50,8 +52,9 @@ public:
     void DELAY(double milliseconds) override
     {
         port.DELAY(milliseconds);
-        if (milliseconds == busStepMs && recording)
+        if (milliseconds == busStepMs && recording && afterCall)
             steps.push_back(Microseconds(Clock::now() - callStart).count());
+        afterCall = false;
     }
     void TIMEINIT() override { port.TIMEINIT(); }
 
@@ -64,6 +67,7 @@ private:
     void timeCall(Call &&call)
     {
         callStart = Clock::now();
+        afterCall = true;
         call();
         if (recording)
             calls.push_back(Microseconds(Clock::now() - callStart).count());
@@ -71,6 +75,7 @@ private:
 
     RSCOM &port;
     Clock::time_point callStart;
+    bool afterCall = false; // a line call since the last wait
 };
 
 // The value below which `share` of the sorted values lie (nearest rank).

@@ -21,6 +21,29 @@ install_missing() {
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Whether a step that cannot run here fails the run instead of being skipped:
+# under CI, and under scripts/test, which sets TANDREL_NO_SKIP (the tests read
+# the same two).
+everything_must_run() {
+    [ "${CI:-}" = true ] || [ -n "${TANDREL_NO_SKIP:-}" ]
+}
+
+# not_checked WHAT WHY: a step that could not run. Where everything must run
+# it fails with its reason; elsewhere it is said loudly and the run goes on.
+not_checked() {
+    if everything_must_run; then
+        echo "$1 could not run: $2" >&2
+        return 1
+    fi
+    echo "*** NOT CHECKED: $1: $2 ***" >&2
+}
+
+# skipped_cases LOG...: the test cases CTest's runs skipped, with their
+# reasons, from the logs of all output it keeps (Testing/Temporary/LastTest.log).
+skipped_cases() {
+    grep -h '^SKIP   : ' "$@" 2>/dev/null | sed 's/^SKIP   : /  /' | sort -u || true
+}
+
 # build DIR [cmake options...]: configures once and builds everything in DIR.
 build() {
     local dir=$1

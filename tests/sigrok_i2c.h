@@ -63,9 +63,12 @@ struct I2cDecoding {
 // The dump's I2C transactions on the signals named for SCL and SDA.
 inline I2cDecoding decodeI2c(const QString &vcd, const QString &scl, const QString &sda)
 {
+    // Pauses beyond 1 ms are read as 1 ms long, as the README opens traces:
+    // the decoder needs only the edges' order, and a second's wait need not
+    // become a million samples.
     QProcess sigrok;
     sigrok.start(QStringLiteral("sigrok-cli"),
-                 {"-I", "vcd", "-i", vcd, "-P", QStringLiteral("i2c:scl=%1:sda=%2").arg(scl, sda), "-A",
+                 {"-I", "vcd:compress=1000", "-i", vcd, "-P", QStringLiteral("i2c:scl=%1:sda=%2").arg(scl, sda), "-A",
                   "i2c=start:repeat-start:stop:ack:nack:address-read:address-write:data-read:data-write"});
     if (!sigrok.waitForStarted())
         return {std::nullopt, QStringLiteral("sigrok-cli is missing: scripts/test installs it")};

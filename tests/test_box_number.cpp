@@ -59,6 +59,17 @@ void BoxNumberTest::reads_data()
     QTest::newRow("1E999") << QByteArray("1E999") << infinity;
     QTest::newRow("-1E999") << QByteArray("-1E999") << -infinity;
     QTest::newRow("exponent beyond 64 bits") << QByteArray("1E99999999999999999999999") << infinity;
+    // Exponents at the edge of 64 bits, where the leading digit's place added
+    // to them would leave that range.
+    QTest::newRow("10E(2^63 - 2)") << QByteArray("10E9223372036854775806") << infinity;
+    QTest::newRow("10E(2^63 - 1)") << QByteArray("10E9223372036854775807") << infinity;
+    QTest::newRow("-10E(2^63 - 1)") << QByteArray("-10E9223372036854775807") << -infinity;
+    QTest::newRow("10E2^63") << QByteArray("10E9223372036854775808") << infinity;
+    QTest::newRow("10E(2^31)") << QByteArray("10E2147483648") << infinity;
+    QTest::newRow("0.001E-(2^63 - 3)") << QByteArray("0.001E-9223372036854775805") << 0.0;
+    QTest::newRow("0.001E-(2^63 - 2)") << QByteArray("0.001E-9223372036854775806") << 0.0;
+    QTest::newRow("0.001E-(2^63 - 1)") << QByteArray("0.001E-9223372036854775807") << 0.0;
+    QTest::newRow("0.001E-2^63") << QByteArray("0.001E-9223372036854775808") << 0.0;
     QTest::newRow("1E-999") << QByteArray("1E-999") << 0.0;
     QTest::newRow("tiny mantissa, big exponent") << QByteArray("0.0001E-400") << 0.0;
     QTest::newRow("leading zeros of the fraction count") << QByteArray("0.0001E312") << 1E308;

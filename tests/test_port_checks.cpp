@@ -3,6 +3,7 @@
 #include "in_child.h"
 #include "open_watch.h"
 #include "pty.h"
+#include "skip.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(Hold)
 Q_DECLARE_METATYPE(std::optional<LinePath>)
@@ -371,7 +373,9 @@ void TestPortChecks::aRefusedUserIsToldWhatToDo()
     QFETCH(QString, remedy);
     const group *dialout = getgrnam("dialout");
     if (!dialout)
-        QSKIP("this machine has no dialout group");
+        TANDREL_SKIP(underCi(), "this machine has no dialout group");
+    if (geteuid() != 0)
+        TANDREL_SKIP(underCi(), "giving the pty to root and the dialout group needs root");
     Pty pty;
     QVERIFY(pty.ready());
     QCOMPARE(chown(pty.slave.c_str(), 0, dialout->gr_gid), 0);

@@ -95,8 +95,9 @@ std::size_t decimalLength(std::string_view text)
     return scan.position();
 }
 
-// The exponent of a decimal number, saturated: beyond a few hundred only its
-// sign matters.
+// The exponent of a decimal number, saturated at the range of an int: beyond a
+// few hundred only its sign matters, and the caller adds the place of the
+// leading digit to it, which must not overflow.
 long long exponentOf(std::string_view number)
 {
     const std::size_t e = number.find_first_of("Ee");
@@ -106,9 +107,11 @@ long long exponentOf(std::string_view number)
     const bool negative = digits.front() == '-';
     if (negative || digits.front() == '+')
         digits.remove_prefix(1);
+    constexpr long long bound = std::numeric_limits<int>::max();
     long long exponent = 0;
-    if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc())
-        exponent = std::numeric_limits<int>::max();
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc() ||
+        exponent > bound)
+        exponent = bound;
     return negative ? -exponent : exponent;
 }
 

@@ -8,7 +8,7 @@ installed=$user_dir/AppData/Local/Programs/Tandrel
 menu=$user_dir/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs/Tandrel
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tandrel'
 
-timeout 120 env LD_PRELOAD="$shim" /usr/lib/wine/wine64 "$installer" /S
+timeout 120 "${with_shim[@]}" /usr/lib/wine/wine64 "$installer" /S
 wineserver -w
 all_installed() {
     for file in tandrel.exe tandrel-sim.exe tandrel-check.exe README.md LICENSE.txt uninstall.exe; do
@@ -25,7 +25,7 @@ pass "the installed tandrel-check.exe runs: --sim passes" [ "$status" -eq 0 ]
 
 # The uninstaller copies itself away and runs from there; the wineserver
 # waits for it.
-timeout 120 env LD_PRELOAD="$shim" /usr/lib/wine/wine64 "$installed/uninstall.exe" /S
+timeout 120 "${with_shim[@]}" /usr/lib/wine/wine64 "$installed/uninstall.exe" /S
 wineserver -w
 pass "uninstall /S: the folder, the Start-menu entries and the registry entry gone" \
     eval '[ ! -e "$installed" ] && [ ! -e "$menu" ] && ! wine reg query "$uninstall_key" >/dev/null 2>&1'

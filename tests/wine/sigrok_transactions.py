@@ -19,7 +19,7 @@ ANNOTATIONS = "i2c=start:repeat-start:stop:ack:nack:address-read:address-write:d
 def annotations(trace):
     """sigrok-cli's lines without their decoder's name: "Address write: 11"."""
     decoded = subprocess.run(
-        ["sigrok-cli", "-I", "vcd", "-i", trace, "-P", "i2c:scl=scl:sda=sda", "-A", ANNOTATIONS],
+        ["sigrok-cli", "-I", "vcd:compress=1000", "-i", trace, "-P", "i2c:scl=scl:sda=sda", "-A", ANNOTATIONS],
         capture_output=True, text=True, check=True)
     return [line.removeprefix("i2c-1: ") for line in decoded.stdout.splitlines() if line]
 

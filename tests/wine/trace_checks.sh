@@ -93,7 +93,7 @@ pass "tandrel-sim.exe, --trace without FILE: exit 64 and how to call it" \
 # Started by another Windows program, as from Explorer, a window program has
 # no standard streams and no console to borrow: what it has to say stands in
 # a message box titled Tandrel, and it ends when that is closed.
-LD_PRELOAD=$shim /usr/lib/wine/wine64 start /wait /unix "$windows_bin/tandrel.exe" --trace &
+"${with_shim[@]}" /usr/lib/wine/wine64 start /wait /unix "$windows_bin/tandrel.exe" --trace &
 tool=$!
 started+=($tool)
 box=$(timeout 30 xdotool search --sync --onlyvisible --name "^Tandrel$" | head -1) || true

@@ -6,7 +6,7 @@
 # in $work/comm.log, to see how the port is left; its PID in $tool, its window
 # in $window, empty if none showed.
 open_window() {
-    WINEDEBUG=+comm LD_PRELOAD=$shim /usr/lib/wine/wine64 "$windows_bin/tandrel.exe" "$@" 2>"$work/comm.log" &
+    WINEDEBUG=+comm "${with_shim[@]}" /usr/lib/wine/wine64 "$windows_bin/tandrel.exe" "$@" 2>"$work/comm.log" &
     tool=$!
     started+=($tool)
     window=$(timeout 60 xdotool search --sync --onlyvisible --name "Quorvel, 32 kHz" | head -1) || true

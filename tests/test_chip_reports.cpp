@@ -111,6 +111,14 @@ private:
     }
 };
 
+// The FM tune command to a frequency, then the tune's 60 ms.
+QString fmTuneTo(std::uint16_t frequency)
+{
+    return QStringLiteral("20 00 %1 %2 00; +60")
+        .arg(frequency >> 8, 2, 16, QLatin1Char('0'))
+        .arg(frequency & 0xFF, 2, 16, QLatin1Char('0'));
+}
+
 const RdsProgramme &demoProgramme(std::uint16_t frequency)
 {
     static const std::vector<Station> stations = demoStations(Band::FM);
@@ -303,10 +311,7 @@ void TestChipReports::signalQualityDiffersByDemoStation()
     bench.send(fmUp);
     std::set<std::pair<int, int>> seen;
     for (const Station &station : demoStations(Band::FM)) {
-        const std::vector<std::uint8_t> reply = bench.ask(QStringLiteral("20 00 %1 %2 00; +60; 23 01")
-                                                               .arg(station.frequency >> 8, 2, 16, QLatin1Char('0'))
-                                                               .arg(station.frequency & 0xFF, 2, 16, QLatin1Char('0')),
-                                                           8);
+        const std::vector<std::uint8_t> reply = bench.ask(fmTuneTo(station.frequency) + "; 23 01", 8);
         QCOMPARE(reply[4], station.rssi);
         QCOMPARE(reply[5], station.snr);
         QCOMPARE((reply[3] & 0x80) != 0, station.stereo);
@@ -340,7 +345,7 @@ void TestChipReports::rdsFifoFillsAtTheGroupRate()
     QFETCH(bool, lost);
     ChipBench bench;
     tuneInDemoStations(bench.chip);
-    bench.send(fmUp + "12 00 15 02 FF 01; +10; 20 00 24 C2 00; +60");
+    bench.send(fmUp + "12 00 15 02 FF 01; +10; " + fmTuneTo(9410));
     bench.lines.DELAY(waitMs);
 
     const RdsReply reply = rdsStatus(bench, "00");
@@ -359,7 +364,7 @@ void TestChipReports::rdsInterruptUntilAcknowledged()
 {
     ChipBench bench;
     tuneInDemoStations(bench.chip);
-    bench.send(fmUp + "12 00 15 02 FF 01; +10; 20 00 24 C2 00; +60; 22 01; +200");
+    bench.send(fmUp + "12 00 15 02 FF 01; +10; " + fmTuneTo(9410) + "; 22 01; +200");
     QCOMPARE(hex(bench.ask("14", 1)), QStringLiteral("80")); // no interrupt source chosen
 
     bench.send("12 00 15 00 00 01; +10");
@@ -393,7 +398,7 @@ void TestChipReports::rdsBlockErrorThresholds()
     QFETCH(QList<int>, worstPerBlock);
     ChipBench bench;
     tuneInDemoStations(bench.chip);
-    bench.send(fmUp + "12 00 15 02 " + config + "; +10; 20 00 24 C2 00; +60");
+    bench.send(fmUp + "12 00 15 02 " + config + "; +10; " + fmTuneTo(9410));
     std::array<int, 4> worst{};
     std::size_t received = 0;
     for (int round = 0; round < 20; ++round) {
@@ -430,9 +435,7 @@ void TestChipReports::rdsOfADemoStationDecodes()
     const RdsProgramme &sent = demoProgramme(static_cast<std::uint16_t>(frequency));
     ChipBench bench;
     tuneInDemoStations(bench.chip);
-    bench.send(fmUp + QStringLiteral("12 00 15 02 FF 01; +10; 20 00 %1 %2 00; +60")
-                          .arg(frequency >> 8, 2, 16, QLatin1Char('0'))
-                          .arg(frequency & 0xFF, 2, 16, QLatin1Char('0')));
+    bench.send(fmUp + "12 00 15 02 FF 01; +10; " + fmTuneTo(static_cast<std::uint16_t>(frequency)));
     RdsDecoder decoder;
     for (double listened = 0; listened < listenMs; listened += 1000) {
         bench.lines.DELAY(std::min(1000.0, listenMs - listened));

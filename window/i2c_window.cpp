@@ -135,19 +135,14 @@ void I2C::layOut()
     HScroll1->setInvertedControls(false);
     HScroll1->setFocusPolicy(Qt::StrongFocus);
 
-    // Each port button's id in the group is its port's number. The buttons
-    // are one Tab stop, the chosen one, as a group of option buttons is on
-    // every desktop; the arrow keys move the choice within the group.
+    // Each port button's id in the group is its port's number. Qt makes the
+    // group's buttons one Tab stop, the chosen one, as a group of option
+    // buttons is on every desktop; the arrow keys move the choice within it.
     portButtons = new QButtonGroup(this);
-    connect(portButtons, &QButtonGroup::buttonToggled, this, [](QAbstractButton *button, bool checked) {
-        button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
-    });
     for (const ControlLayout &layout : controlLayouts) {
         if (layout.kind == ControlKind::PortButton)
             portButtons->addButton(qobject_cast<QRadioButton *>(controlIn(this, layout.name)), layout.port);
     }
-    for (QAbstractButton *button : portButtons->buttons())
-        button->setFocusPolicy(Qt::ClickFocus);
     portButtons->button(startPort)->setChecked(true);
 
     for (std::size_t i = 1; i < tabOrder.size(); ++i)

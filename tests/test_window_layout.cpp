@@ -75,7 +75,7 @@ void WindowLayoutTest::drawnAtTheScreensScale()
     QCOMPARE(w.devicePixelRatio(), scale);
     const QImage picture = w.grab().toImage();
     QCOMPARE(picture.size(), QSize(qRound(331 * scale), qRound(286 * scale)));
-    QCOMPARE(picture.pixelColor(picture.width() - 2, picture.height() - 2), w.palette().color(QPalette::Window));
+    QCOMPARE(picture.pixel(picture.width() - 2, picture.height() - 2), w.palette().color(QPalette::Window).rgb());
     const QImage option4 = w.Option4->grab().toImage();
     QCOMPARE(option4.width(), qRound(73 * scale));
     QVERIFY(w.Option4->geometry().right() >= w.width());

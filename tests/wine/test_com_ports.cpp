@@ -2,10 +2,8 @@
 // under Wine (tests/wine/run): every name Windows may give is read, none
 // throws, a value too long to read is skipped with a note, and only COM1 to
 // COM4 are offered, in the order of their numbers.
-//
-// Each check prints one line; the last line counts them, and the exit status
-// is 1 when any failed.
 
+#include "checks.h"
 #include "check/com_ports_win32.h"
 
 #include <cstdio>
@@ -17,15 +15,6 @@
 #include <windows.h>
 
 namespace {
-
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string &what)
-{
-    std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-    ++(ok ? passed : failed);
-}
 
 SerialMapValue port(const wchar_t *name)
 {
@@ -108,6 +97,5 @@ int main()
 {
     readingTheMap();
     tablingEveryName();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return checkSummary();
 }

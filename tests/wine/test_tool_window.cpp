@@ -7,10 +7,8 @@
 // Wine's buttons do not click an unchecked radio button that gets the focus
 // other than by the mouse, as Windows' do; a local BUTTON class here does,
 // unless told BM_SETDONTCLICK, so the window meets Windows' behaviour.
-//
-// Each check prints one line; the last line counts them, and the exit status
-// is 1 when any failed.
 
+#include "checks.h"
 #include "sim/sim_bench.h"
 #include "window/window_layout.h"
 #include "window_win32/tool_window.h"
@@ -30,15 +28,6 @@
 #include <windows.h>
 
 namespace {
-
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string &what)
-{
-    std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-    ++(ok ? passed : failed);
-}
 
 // Windows' radio button, as far as the focus goes: one that gets the focus
 // unchecked tells its parent it was clicked, unless BM_SETDONTCLICK said not.
@@ -297,6 +286,5 @@ int main(int argc, char *argv[])
         scaledWindow(static_cast<UINT>(std::atoi(argv[1])), argc > 2 ? argv[2] : nullptr);
     else
         keysOnThePortButtons();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return checkSummary();
 }

@@ -4,11 +4,11 @@
 // other, and a port that cannot carry the bus is refused. COM1 to COM4 have
 // the chip behind them, COM7 is /dev/null and COM20 is no port at all.
 //
-// Each check prints one line; the last line counts them, and the exit status
-// is 1 when any failed. The calls a close makes are seen only in Wine's log
+// The calls a close makes are seen only in Wine's log
 // of serial requests: each close case is marked on stderr, amid that log,
 // with the requests it must make, for tests/wine/checks.sh to compare.
 
+#include "checks.h"
 #include "i2c/i2c_master.h"
 #include "port/win32_port_lines.h"
 #include "tuner/tuner.h"
@@ -23,15 +23,6 @@
 #include <windows.h>
 
 namespace {
-
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string &what)
-{
-    std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-    ++(ok ? passed : failed);
-}
 
 constexpr const char *com2 = "COM2:9600,N,8,1";
 constexpr std::int32_t chipWriteAddress = 0x22;
@@ -188,6 +179,5 @@ int main()
     closingReleasesWhatIsHeld();
     waitsAreNeverShort();
     unusablePortsAreRefused();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return checkSummary();
 }

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <iomanip>
+#include <limits>
+#include <tuple>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -18,15 +21,35 @@ constexpr GUID portsClass{0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0
 
 constexpr std::string_view builtInUartDriver = "Serial";
 
-// The number in "COM12", 0 for a name that is not a COM port's.
-int comNumber(const std::string &name)
+constexpr auto beyondEveryNumber = std::numeric_limits<unsigned long long>::max();
+
+// The number in "COM12", none for a name that is not a COM port's; a number
+// too large to hold is taken as beyond every other.
+std::optional<unsigned long long> comNumber(std::string_view name)
 {
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0)
-        return 0;
-    const std::string digits = name.substr(3);
+    if (name.size() < 4 || !name.starts_with("COM"))
+        return std::nullopt;
+    const std::string_view digits = name.substr(3);
     if (!std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
-        return 0;
-    return std::stoi(digits);
+        return std::nullopt;
+    unsigned long long number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    return error == std::errc::result_out_of_range ? beyondEveryNumber : number;
+}
+
+bool offered(const ComPort &port)
+{
+    const auto number = comNumber(port.name);
+    return number && *number >= 1 && *number <= comPortCount;
+}
+
+// COM ports by number, then the others by name.
+void sortPorts(std::vector<ComPort> &ports)
+{
+    std::ranges::sort(ports, {}, [](const ComPort &port) {
+        const auto number = comNumber(port.name);
+        return std::tuple(!number, number.value_or(0), port.name);
+    });
 }
 
 std::string registryText(HKEY key, const wchar_t *value)
@@ -49,25 +72,28 @@ std::string deviceProperty(HDEVINFO devices, SP_DEVINFO_DATA &device, DWORD prop
     return utf8Text(text.data());
 }
 
-// The ports named in HARDWARE\DEVICEMAP\SERIALCOMM: device, then port name.
-std::vector<ComPort> registeredPorts()
+// The value at `index` of the open map. The buffers end with a spare zero,
+// since the registry does not promise a terminated text.
+SerialMapValue serialMapValue(HKEY map, DWORD index)
 {
-    std::vector<ComPort> ports;
+    std::array<wchar_t, 256> device{};
+    std::array<wchar_t, 64> name{};
+    DWORD deviceSize = static_cast<DWORD>(device.size());
+    DWORD nameSize = sizeof name - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG status = RegEnumValueW(map, index, device.data(), &deviceSize, nullptr, &type,
+                                      reinterpret_cast<BYTE *>(name.data()), &nameSize);
+    return {status, type, device.data(), name.data()};
+}
+
+// The ports named in HARDWARE\DEVICEMAP\SERIALCOMM.
+std::vector<ComPort> registeredPorts(std::ostream &notes)
+{
     HKEY map = nullptr;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &map) != ERROR_SUCCESS)
-        return ports;
-    for (DWORD index = 0;; ++index) {
-        std::array<wchar_t, 256> device{};
-        std::array<wchar_t, 64> name{};
-        DWORD deviceSize = static_cast<DWORD>(device.size());
-        DWORD nameSize = sizeof name - sizeof(wchar_t);
-        DWORD type = 0;
-        if (RegEnumValueW(map, index, device.data(), &deviceSize, nullptr, &type, reinterpret_cast<BYTE *>(name.data()),
-                          &nameSize) != ERROR_SUCCESS)
-            break;
-        if (type == REG_SZ)
-            ports.push_back({utf8Text(name.data()), utf8Text(device.data()), {}, {}});
-    }
+        return {};
+    std::vector<ComPort> ports =
+        portsInSerialMap([map](unsigned long index) { return serialMapValue(map, index); }, notes);
     RegCloseKey(map);
     return ports;
 }
@@ -87,7 +113,7 @@ void addSetupFacts(std::vector<ComPort> &ports)
             continue;
         const std::string name = registryText(settings, L"PortName");
         RegCloseKey(settings);
-        if (comNumber(name) == 0)
+        if (name.empty())
             continue;
         auto port = std::ranges::find(ports, name, &ComPort::name);
         if (port == ports.end())
@@ -107,12 +133,29 @@ std::string description(const ComPort &port)
 
 }
 
-std::vector<ComPort> comPorts()
+std::vector<ComPort> comPorts(std::ostream &notes)
 {
-    std::vector<ComPort> ports = registeredPorts();
+    std::vector<ComPort> ports = registeredPorts(notes);
     addSetupFacts(ports);
-    std::ranges::sort(ports, {}, [](const ComPort &port) { return comNumber(port.name); });
+    sortPorts(ports);
     return ports;
+}
+
+std::vector<ComPort> portsInSerialMap(const std::function<SerialMapValue(unsigned long index)> &read,
+                                      std::ostream &notes)
+{
+    std::vector<ComPort> ports;
+    for (unsigned long index = 0;; ++index) {
+        const SerialMapValue value = read(index);
+        if (value.status == ERROR_MORE_DATA) {
+            notes << "Note: value " << index << " of HARDWARE\\DEVICEMAP\\SERIALCOMM is too long to read; skipped\n";
+            continue;
+        }
+        if (value.status != ERROR_SUCCESS)
+            return ports;
+        if (value.type == REG_SZ && !value.name.empty())
+            ports.push_back({utf8Text(value.name), utf8Text(value.device), {}, {}});
+    }
 }
 
 std::optional<ComPort> comPortNamed(const std::vector<ComPort> &ports, const std::string &name)
@@ -129,17 +172,17 @@ void printComTable(std::ostream &out, const std::vector<ComPort> &ports)
         if (!comPortNamed(rows, name))
             rows.push_back({name, {}, {}, {}});
     }
-    std::ranges::sort(rows, {}, [](const ComPort &port) { return comNumber(port.name); });
+    sortPorts(rows);
 
     out << std::left << std::setw(7) << "Port" << std::setw(9) << "Window" << std::setw(20) << "Device"
         << "What it is\n";
     std::vector<std::string> beyond;
     for (const ComPort &port : rows) {
-        const bool offered = comNumber(port.name) <= static_cast<int>(comPortCount);
         const bool present = !port.device.empty() || !port.driver.empty();
-        out << std::setw(7) << port.name << std::setw(9) << (offered ? "offered" : "-") << std::setw(20)
+        // A name longer than its column still keeps a space before the next.
+        out << std::setw(6) << port.name << ' ' << std::setw(9) << (offered(port) ? "offered" : "-") << std::setw(20)
             << (present ? port.device : "missing") << (present ? description(port) : "") << '\n';
-        if (!offered)
+        if (!offered(port) && comNumber(port.name))
             beyond.push_back(port.name);
     }
     for (const std::string &name : beyond)

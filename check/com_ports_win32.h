@@ -2,6 +2,7 @@
 
 #include "check/bus_checks.h"
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,8 +19,26 @@ struct ComPort {
     std::string driver; // the service: "Serial", "FTDIBUS", "CH341SER_A64", "usbser"
 };
 
-// Every COM port of this machine, by number. Opens no port.
-std::vector<ComPort> comPorts();
+// Every COM port of this machine, by number, then any port named otherwise
+// (a virtual pair's "CNCA0"). Opens no port; a note for what could not be
+// read goes to `notes`.
+std::vector<ComPort> comPorts(std::ostream &notes);
+
+// One value of the registry's map of serial devices as RegEnumValueW reads
+// it: its status (ERROR_MORE_DATA for a value too long for the buffers,
+// ERROR_NO_MORE_ITEMS past the last), its type, the device and the port name.
+struct SerialMapValue {
+    long status;
+    unsigned long type;
+    std::wstring device;
+    std::wstring name;
+};
+
+// The ports of the map whose values `read` gives by index: a port name of any
+// text is taken, a value too long to read is skipped with a note, and the
+// reading ends at the first index that gives neither a value nor that.
+std::vector<ComPort> portsInSerialMap(const std::function<SerialMapValue(unsigned long index)> &read,
+                                      std::ostream &notes);
 
 // The port of that name, if Windows lists it.
 std::optional<ComPort> comPortNamed(const std::vector<ComPort> &ports, const std::string &name);

@@ -3,7 +3,6 @@
 #include "port/port_settings.h"
 
 #include <array>
-#include <initializer_list>
 #include <type_traits>
 #include <utility>
 
@@ -78,13 +77,6 @@ Refusal openingRefusal()
     }
 }
 
-// One call per line call; a failure (the port vanished) is not reported.
-void escape(HANDLE port, DWORD function)
-{
-    if (port)
-        EscapeCommFunction(port, function);
-}
-
 }
 
 Win32PortLines::~Win32PortLines()
@@ -116,37 +108,53 @@ std::optional<Win32PortLines::Refusal> Win32PortLines::openDevice(const wchar_t 
         return refused;
     }
     port = opened;
+    held = {};
     return std::nullopt;
 }
 
 // Windows keeps DTR, RTS and the break as the last handle left them, so a
 // port closed in the middle of a transaction, or with the chip in reset, would
-// stay so. The lines are let go first, as Linux does at the last close of a
-// port: SCL before SDA, so that a transaction cut short ends with a stop
-// condition rather than a stray data bit, then the reset.
+// stay so. What is still held is let go first, as Linux does at the last close
+// of a port: SCL before SDA, so that a transaction cut short ends with a stop
+// condition rather than a stray data bit, then the reset. A port left idle
+// (the window's shut-down, a port change) closes with no line call at all.
 void Win32PortLines::CLOSECOM()
 {
     if (!port)
         return;
-    for (const DWORD release : {DWORD{CLRRTS}, DWORD{CLRDTR}, DWORD{CLRBREAK}})
-        escape(port, release);
+    if (held.rts)
+        RTS(0);
+    if (held.dtr)
+        DTR(0);
+    if (held.txd)
+        TXD(0);
     CloseHandle(std::exchange(port, nullptr));
+}
+
+// One call per line call, its level kept for the close; a failure (the port
+// vanished) is not reported.
+void Win32PortLines::setLine(bool HeldLines::*line, bool on, unsigned long setFunction, unsigned long clearFunction)
+{
+    if (!port)
+        return;
+    held.*line = on;
+    EscapeCommFunction(port, on ? setFunction : clearFunction);
 }
 
 void Win32PortLines::DTR(std::int32_t state)
 {
-    escape(port, state != 0 ? SETDTR : CLRDTR);
+    setLine(&HeldLines::dtr, state != 0, SETDTR, CLRDTR);
 }
 
 void Win32PortLines::RTS(std::int32_t state)
 {
-    escape(port, state != 0 ? SETRTS : CLRRTS);
+    setLine(&HeldLines::rts, state != 0, SETRTS, CLRRTS);
 }
 
 // A break holds the transmit line at its active level for as long as it lasts.
 void Win32PortLines::TXD(std::int32_t state)
 {
-    escape(port, state != 0 ? SETBREAK : CLRBREAK);
+    setLine(&HeldLines::txd, state != 0, SETBREAK, CLRBREAK);
 }
 
 std::int16_t Win32PortLines::CTS()

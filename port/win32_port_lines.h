@@ -43,8 +43,8 @@ public:
     // Opens the port at a device path such as \\.\COM7 as OPENCOM opens COM1
     // to COM4, for tandrel-check, which checks any port; why it did not open.
     std::optional<Refusal> openDevice(const wchar_t *path);
-    // Releases both bus lines and the reset (DTR, RTS and the break off)
-    // before it closes the port.
+    // Lets go of whichever of SCL, SDA and the reset the tool still holds
+    // (RTS, DTR, then the break, each only if on) before it closes the port.
     void CLOSECOM() override;
 
     // With no port open these return at once and CTS gives 0.
@@ -57,9 +57,20 @@ public:
     void TIMEINIT() override;
 
 private:
+    // The levels the tool last set on the open port, so that closing it
+    // releases exactly what is still held and adds no call otherwise.
+    struct HeldLines {
+        bool dtr = false;
+        bool rts = false;
+        bool txd = false;
+    };
+
+    void setLine(bool HeldLines::*line, bool on, unsigned long setFunction, unsigned long clearFunction);
+
     // The open port's HANDLE, null while none is open. HANDLE is void * in
     // <windows.h>; naming it so keeps that header, and its macros, out of
     // everyone who includes the driver.
     void *port = nullptr;
+    HeldLines held;
     PreciseWait clock;
 };

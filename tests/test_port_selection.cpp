@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 
 using Results = QList<int>;
@@ -23,6 +25,11 @@ private slots:
     void eachClickOpensItsPortOnce();
     void shutDown_data();
     void shutDown();
+    void tabReachesThePortsOnce_data();
+    void tabReachesThePortsOnce();
+    void busyCursorWhileAnOperationBlocks_data();
+    void busyCursorWhileAnOperationBlocks();
+    void messageShowsTheArrow();
 
 private:
     static void scriptOpens(SimBench &bench, const Results &results);
@@ -82,6 +89,11 @@ void PortSelectionTest::startUp()
     for (QRadioButton *option : checked)
         QCOMPARE(option->isChecked(), option->objectName() == selected);
     QVERIFY(!tool.window->isVisible());
+
+    // The window shows with the focus on the chosen port button.
+    tool.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(tool.window.get()));
+    QCOMPARE(QApplication::focusWidget()->objectName(), selected);
 }
 
 // The port open before is closed, the failure is told, and the selection stays.
@@ -173,6 +185,107 @@ void PortSelectionTest::shutDown()
 
     QCOMPARE(tool.timeline(), (QStringList{"TXD 0", "CLOSECOM"}));
     QVERIFY(!tool.bench.portOpen());
+}
+
+// The port buttons are one Tab stop, the chosen button, in its own place in
+// the tab order; tabbing past the others opens nothing.
+void PortSelectionTest::tabReachesThePortsOnce_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("visited");
+
+    const QStringList middle{"Text3", "Text4", "Command1", "Command2", "Command3", "Command4", "Command5", "Command6"};
+    QTest::newRow("COM2 chosen, Tab") << "Option2" << "Tab" << middle + QStringList{"HScroll1", "Option2"};
+    QTest::newRow("COM3 chosen, Tab")
+        << "Option3" << "Tab" << QStringList{"HScroll1"} + middle + QStringList{"Option3"};
+    QStringList backwards = middle;
+    std::ranges::reverse(backwards);
+    QTest::newRow("COM1 chosen, Shift+Tab")
+        << "Option1" << "Shift+Tab" << QStringList{"HScroll1"} + backwards + QStringList{"Option1"};
+}
+
+void PortSelectionTest::tabReachesThePortsOnce()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, key);
+    QFETCH(QStringList, visited);
+
+    WindowOnBench tool;
+    tool.open();
+    tool.window->show();
+    QVERIFY(QTest::qWaitForWindowActive(tool.window.get()));
+    auto *option = tool.window->findChild<QRadioButton *>(chosen);
+    QTest::mouseClick(option, Qt::LeftButton);
+    option->setFocus();
+    tool.forget();
+
+    QStringList seen;
+    const QKeyCombination press = QKeySequence(key)[0];
+    for (qsizetype n = 0; n < visited.size(); ++n) {
+        QTest::keyClick(QApplication::focusWidget(), press.key(), press.keyboardModifiers());
+        seen << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(seen, visited);
+    QCOMPARE(tool.timeline(), QStringList{});
+}
+
+// Every operation that holds the window shows the wait cursor while the bus
+// is busy, seen from inside its line calls, and takes it away at its end.
+void PortSelectionTest::busyCursorWhileAnOperationBlocks_data()
+{
+    QTest::addColumn<QString>("control");
+
+    QTest::newRow("start-up's opening") << "";
+    QTest::newRow("FM power-up") << "Command1";
+    QTest::newRow("FM tune") << "Command2";
+    QTest::newRow("FM seek") << "Command4";
+    QTest::newRow("AM power-up") << "Command3";
+    QTest::newRow("AM seek") << "Command6";
+    QTest::newRow("volume step") << "HScroll1";
+    QTest::newRow("port change") << "Option3";
+    QTest::newRow("the chosen port again") << "Option2";
+}
+
+void PortSelectionTest::busyCursorWhileAnOperationBlocks()
+{
+    QFETCH(QString, control);
+
+    WindowOnBench tool;
+    QList<int> shapes; // the override cursor at each call seen, -1 for none
+    const auto observe = [&shapes] {
+        const QCursor *cursor = QApplication::overrideCursor();
+        shapes << (cursor ? int(cursor->shape()) : -1);
+    };
+    tool.bench.setOpener([&observe](std::string_view settings) {
+        observe();
+        return SimBench::fourPorts(settings);
+    });
+    tool.bench.setRealWait([&observe](double) { observe(); });
+    tool.open();
+    if (!control.isEmpty()) {
+        shapes.clear();
+        QWidget *widget = tool.window->findChild<QWidget *>(control);
+        if (auto *bar = qobject_cast<QScrollBar *>(widget))
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        else
+            QTest::mouseClick(widget, Qt::LeftButton);
+    }
+
+    QVERIFY(!shapes.isEmpty());
+    QCOMPARE(shapes, QList<int>(shapes.size(), int(Qt::WaitCursor)));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+// A message asked in the middle of an operation stands under the arrow, to be
+// answered; the wait cursor comes back until the operation ends.
+void PortSelectionTest::messageShowsTheArrow()
+{
+    SimBench bench([](std::string_view) { return std::int16_t{0}; });
+    QList<int> shapes;
+    I2C window(bench, [&shapes](const QString &) { shapes << int(QApplication::overrideCursor()->shape()); });
+    QCOMPARE(shapes, (QList<int>{Qt::ArrowCursor, Qt::ArrowCursor}));
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
 QTEST_MAIN(PortSelectionTest)

@@ -17,6 +17,7 @@ private slots:
     void init();
     void cleanup();
     void window();
+    void drawnAtTheScreensScale();
     void controls_data();
     void controls();
     void tabOrder();
@@ -59,6 +60,25 @@ void WindowLayoutTest::window()
     QVERIFY(w.font().bold());
     QCOMPARE(w.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Midlight));
     QCOMPARE(w.palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::WindowText));
+}
+
+// At a screen's scale (QT_SCALE_FACTOR, as CTest runs this test at 150 % and
+// 200 % too) the window keeps its layout in device-independent pixels and is
+// drawn at the scale: its picture that many times larger, the face colour
+// in its corner, and Option4 cut off at the window's edge.
+void WindowLayoutTest::drawnAtTheScreensScale()
+{
+    I2C &w = *tool->window;
+    const qreal scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+        ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+        : 1.0;
+    QCOMPARE(w.devicePixelRatio(), scale);
+    const QImage picture = w.grab().toImage();
+    QCOMPARE(picture.size(), QSize(qRound(331 * scale), qRound(286 * scale)));
+    QCOMPARE(picture.pixel(picture.width() - 2, picture.height() - 2), w.palette().color(QPalette::Window).rgb());
+    const QImage option4 = w.Option4->grab().toImage();
+    QCOMPARE(option4.width(), qRound(73 * scale));
+    QVERIFY(w.Option4->geometry().right() >= w.width());
 }
 
 // Places in twips (15 to a pixel); HScroll1's inside Frame1.
@@ -123,8 +143,9 @@ void WindowLayoutTest::controls()
     QCOMPARE(shown, text);
 }
 
-// The controls that Tab stops at, in turn; the frame takes no focus, so the
-// volume bar follows COM4.
+// The controls that take the focus, in the order of the focus chain; the
+// frame takes none, so the volume bar follows COM4. Of the port buttons Tab
+// stops at the chosen one alone (test_port_selection).
 void WindowLayoutTest::tabOrder()
 {
     const QStringList order{"Option1", "Option2", "Text3", "Text4", "Command1", "Command2", "Command3",
@@ -133,7 +154,7 @@ void WindowLayoutTest::tabOrder()
     for (const QString &name : order.mid(1)) {
         do
             widget = widget->nextInFocusChain();
-        while (!(widget->focusPolicy() & Qt::TabFocus));
+        while (widget->focusPolicy() == Qt::NoFocus);
         QCOMPARE(widget->objectName(), name);
     }
 }

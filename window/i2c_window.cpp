@@ -2,6 +2,7 @@
 
 #include "window/window_operations.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -55,6 +56,17 @@ QWidget *controlIn(QWidget *window, std::string_view name)
     return name.empty() ? window : window->findChild<QWidget *>(text(name));
 }
 
+// A cursor over every window of the tool for as long as it lives: the wait
+// cursor while an operation holds the window, which takes no input until the
+// bus is done, and the arrow over a message asked in the middle of one.
+class CursorOverride {
+public:
+    explicit CursorOverride(Qt::CursorShape shape) { QApplication::setOverrideCursor(shape); }
+    ~CursorOverride() { QApplication::restoreOverrideCursor(); }
+    CursorOverride(const CursorOverride &) = delete;
+    CursorOverride &operator=(const CursorOverride &) = delete;
+};
+
 template <typename Control>
 void bind(Control *&member, const QWidget &window, std::string_view name)
 {
@@ -65,7 +77,11 @@ void bind(Control *&member, const QWidget &window, std::string_view name)
 
 I2C::I2C(RSCOM &port, ShowMessage show)
     : showMessage(std::move(show)),
-      ports(port, [this](std::string_view text) { showMessage(QString::fromUtf8(text.data(), qsizetype(text.size()))); }),
+      ports(port,
+            [this](std::string_view text) {
+                const CursorOverride arrow(Qt::ArrowCursor);
+                showMessage(QString::fromUtf8(text.data(), qsizetype(text.size())));
+            }),
       tuner(port)
 {
     layOut();
@@ -119,7 +135,9 @@ void I2C::layOut()
     HScroll1->setInvertedControls(false);
     HScroll1->setFocusPolicy(Qt::StrongFocus);
 
-    // Each port button's id in the group is its port's number.
+    // Each port button's id in the group is its port's number. Qt makes the
+    // group's buttons one Tab stop, the chosen one, as a group of option
+    // buttons is on every desktop; the arrow keys move the choice within it.
     portButtons = new QButtonGroup(this);
     for (const ControlLayout &layout : controlLayouts) {
         if (layout.kind == ControlKind::PortButton)
@@ -140,25 +158,37 @@ void I2C::connectEvents()
         auto *box = layout.box.empty() ? nullptr : qobject_cast<QLineEdit *>(controlIn(this, layout.box));
         auto *button = qobject_cast<QPushButton *>(controlIn(this, layout.name));
         connect(button, &QPushButton::clicked, this, [this, operation = layout.operation, box] {
+            const CursorOverride busy(Qt::WaitCursor);
             if (const auto shown = runButton(operation, tuner, box ? box->text().toStdString() : std::string()))
                 box->setText(QString::fromStdString(*shown));
         });
     }
-    connect(HScroll1, &QScrollBar::valueChanged, this, [this](int value) { tuner.Set_Volume(value); });
+    connect(HScroll1, &QScrollBar::valueChanged, this, [this](int value) {
+        const CursorOverride busy(Qt::WaitCursor);
+        tuner.Set_Volume(value);
+    });
 
     // Open_Port runs on every click of a port button, the selected one too, so
     // one click reopens a port whose adapter was plugged back in. The keyboard
     // clicks as well: an arrow key on the selected button moves the selection
     // by clicking the next one, the space bar clicks the focused one.
     // Selecting a button in code opens nothing.
-    connect(portButtons, &QButtonGroup::idClicked, this, [this](int n) { ports.Open_Port(n); });
+    connect(portButtons, &QButtonGroup::idClicked, this, [this](int n) {
+        const CursorOverride busy(Qt::WaitCursor);
+        ports.Open_Port(n);
+    });
 }
 
 // Start-up chooses COM1 as the user would, with a click, so its port opens
-// through the same binding.
+// through the same binding. The chosen port button has the focus when the
+// window first shows, as the one Tab stop of the port buttons.
 void I2C::Load()
 {
-    ports.startUp([this] { Option1->click(); });
+    {
+        const CursorOverride busy(Qt::WaitCursor);
+        ports.startUp([this] { Option1->click(); });
+    }
+    portButtons->checkedButton()->setFocus();
 }
 
 // Unload: never refuses the closing.

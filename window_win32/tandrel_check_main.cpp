@@ -9,6 +9,8 @@
 #include "port/win32_port_lines.h"
 #include "window_win32/wide_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -38,15 +40,18 @@ struct PortName {
     std::string path;
 };
 
+// Windows' port names are case-insensitive: com3 is COM3, and named so.
 std::optional<PortName> portNamed(std::string_view argument)
 {
     if (argument.starts_with(devicePrefix) && argument.size() > devicePrefix.size())
         return PortName{std::string(argument.substr(devicePrefix.size())), std::string(argument)};
-    const std::string_view digits = argument.substr(std::min<std::size_t>(3, argument.size()));
-    if (!argument.starts_with("COM") || digits.empty() || digits.size() > 3 || digits.front() == '0'
+    std::string name(argument);
+    std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string_view digits = std::string_view(name).substr(std::min<std::size_t>(3, name.size()));
+    if (!name.starts_with("COM") || digits.empty() || digits.size() > 3 || digits.front() == '0'
         || digits.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
-    return PortName{std::string(argument), std::string(devicePrefix) + std::string(argument)};
+    return PortName{name, std::string(devicePrefix) + name};
 }
 
 std::string systemMessage(unsigned long error)
@@ -95,7 +100,7 @@ void reportRefusal(const PortName &port, const Win32PortLines::Refusal &refusal,
 // reach the lines.
 LinePath checkAdapter(const PortName &port, Report &report)
 {
-    const std::optional<ComPort> listed = comPortNamed(comPorts(), port.name);
+    const std::optional<ComPort> listed = comPortNamed(comPorts(std::cerr), port.name);
     const LinePath path = linePathOf(listed);
     std::string finding = listed && !listed->driver.empty()
         ? (listed->friendlyName.empty() ? port.name : listed->friendlyName) + ", driver " + listed->driver
@@ -137,7 +142,7 @@ int wmain(int argc, wchar_t *argv[])
     const std::vector<std::string> texts = utf8Texts({argv + 1, argv + argc});
     const std::vector<std::string_view> arguments(texts.begin(), texts.end());
     return runCheckProgram(arguments, {.form = "COMn|\\\\.\\DEVICE",
-                                       .printTable = [](std::ostream &out) { printComTable(out, comPorts()); },
+                                       .printTable = [](std::ostream &out) { printComTable(out, comPorts(out)); },
                                        .printHelp = printPortHelp,
                                        .checkOf = checkOf});
 }

@@ -61,7 +61,8 @@ struct ControlClass {
 
 // Port buttons are checked by the window itself, so that a click on the
 // chosen one still reaches the port selection and the keyboard moves the
-// choice as it does in the Qt window.
+// choice as it does in the Qt window. They are one Tab stop, the chosen one
+// (see showChosen).
 ControlClass classOf(ControlKind kind)
 {
     switch (kind) {
@@ -74,10 +75,23 @@ ControlClass classOf(ControlKind kind)
     case ControlKind::ScrollBar:
         return {L"SCROLLBAR", SBS_HORZ | WS_TABSTOP, 0};
     case ControlKind::PortButton:
-        return {L"BUTTON", BS_RADIOBUTTON | WS_TABSTOP, 0};
+        return {L"BUTTON", BS_RADIOBUTTON, 0};
     }
     return {L"STATIC", 0, 0};
 }
+
+// The wait cursor while an operation holds the window, which takes no input
+// until the bus is done; the cursor it replaced comes back at the end.
+class BusyCursor {
+public:
+    BusyCursor() : replaced(SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32514)))) {} // IDC_WAIT
+    ~BusyCursor() { SetCursor(replaced); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    HCURSOR replaced;
+};
 
 class ToolWindow {
 public:
@@ -100,6 +114,8 @@ private:
     void scroll(WPARAM request);
     void setVolume(int value);
     void choosePort(int port);
+    void showChosen(int port);
+    HWND chosenPortButton() const;
     void showMessage(std::string_view text);
     std::optional<std::size_t> rowOf(HWND control) const;
 
@@ -117,6 +133,7 @@ ToolWindow::ToolWindow(RSCOM &port, std::function<int()> ended)
     : ports(port, [this](std::string_view text) { showMessage(text); }), tuner(port), ending(std::move(ended))
 {
     create();
+    const BusyCursor busy;
     ports.startUp([this] { choosePort(1); });
 }
 
@@ -163,9 +180,13 @@ void ToolWindow::create()
     range.nMax = volumeMaximum;
     range.nPos = volume;
     SetScrollInfo(volumeBar, SB_CTL, &range, FALSE);
+    // Windows clicks an unchecked radio button that gets the focus other than
+    // by the mouse; here only a click or an arrow key chooses a port, so
+    // that moving the focus never opens one.
     for (const ControlLayout &layout : controlLayouts)
-        if (layout.kind == ControlKind::PortButton && layout.port == startPort)
-            SendMessageW(controls[::rowOf(layout.name)], BM_SETCHECK, BST_CHECKED, 0);
+        if (layout.kind == ControlKind::PortButton)
+            SendMessageW(controls[::rowOf(layout.name)], BM_SETDONTCLICK, TRUE, 0);
+    showChosen(startPort);
 
     const UINT dpi = GetDpiForWindow(window);
     const Twips place = windowLayout.place;
@@ -202,7 +223,7 @@ void ToolWindow::layOut(UINT dpi)
 int ToolWindow::run()
 {
     ShowWindow(window, SW_SHOWDEFAULT);
-    SetFocus(controls[::rowOf(tabOrder.front())]);
+    SetFocus(chosenPortButton());
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.message == WM_KEYDOWN && keyDown(message.hwnd, message.wParam))
@@ -293,6 +314,7 @@ void ToolWindow::command(std::size_t row, UINT notification)
     std::wstring text(box ? static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1 : 1, L'\0');
     if (box)
         text.resize(static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
+    const BusyCursor busy;
     if (const auto shown = runButton(layout.operation, tuner, utf8Text(text)))
         SetWindowTextW(box, wideText(*shown).c_str());
 }
@@ -331,6 +353,7 @@ void ToolWindow::setVolume(int value)
         return;
     volume = value;
     SetScrollPos(controls[::rowOf("HScroll1")], SB_CTL, volume, TRUE);
+    const BusyCursor busy;
     tuner.Set_Volume(volume);
 }
 
@@ -400,11 +423,33 @@ bool ToolWindow::keyDown(HWND focus, WPARAM key)
 // opened, even when it was chosen already.
 void ToolWindow::choosePort(int port)
 {
-    for (std::size_t row = 0; row < controlLayouts.size(); ++row) {
-        if (controlLayouts[row].kind == ControlKind::PortButton)
-            SendMessageW(controls[row], BM_SETCHECK, controlLayouts[row].port == port ? BST_CHECKED : BST_UNCHECKED, 0);
-    }
+    showChosen(port);
+    const BusyCursor busy;
     ports.Open_Port(port);
+}
+
+// Checks port button n alone and makes it the group's one Tab stop, as
+// Windows does for a group of option buttons: Tab reaches the ports once, at
+// the chosen one, in its place in the tab order.
+void ToolWindow::showChosen(int port)
+{
+    for (std::size_t row = 0; row < controlLayouts.size(); ++row) {
+        if (controlLayouts[row].kind != ControlKind::PortButton)
+            continue;
+        const bool chosen = controlLayouts[row].port == port;
+        SendMessageW(controls[row], BM_SETCHECK, chosen ? BST_CHECKED : BST_UNCHECKED, 0);
+        const LONG_PTR style = GetWindowLongPtrW(controls[row], GWL_STYLE);
+        SetWindowLongPtrW(controls[row], GWL_STYLE, chosen ? style | WS_TABSTOP : style & ~LONG_PTR{WS_TABSTOP});
+    }
+}
+
+HWND ToolWindow::chosenPortButton() const
+{
+    for (std::size_t row = 0; row < controlLayouts.size(); ++row)
+        if (controlLayouts[row].kind == ControlKind::PortButton
+            && SendMessageW(controls[row], BM_GETCHECK, 0, 0) == BST_CHECKED)
+            return controls[row];
+    return nullptr;
 }
 
 // Messages at start-up come before the window is shown and stand alone; later

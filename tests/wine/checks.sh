@@ -2,9 +2,21 @@
 
 echo "wine: the line driver's own tests"
 bench
-exe test_win32_port_lines.exe
+WINEDEBUG=+comm exe test_win32_port_lines.exe
 sed 's/^/    /' "$work/out"
 pass "test_win32_port_lines.exe: every check passed" [ "$status" -eq 0 ]
+source "$here/close_checks.sh"
+
+echo "wine: the native window's keyboard on the port buttons"
+exe test_tool_window.exe
+sed 's/^/    /' "$work/out"
+pass "test_tool_window.exe: every check passed" [ "$status" -eq 0 ]
+source "$here/scaling_checks.sh"
+
+echo "wine: the COM table from crafted registry values"
+exe test_com_ports.exe
+sed 's/^/    /' "$work/out"
+pass "test_com_ports.exe: every check passed" [ "$status" -eq 0 ]
 
 echo "wine: tandrel-check.exe"
 bench
@@ -27,6 +39,8 @@ pass "COM20, which does not exist: exit 2, does not exist" \
 exe tandrel-check.exe COM7
 pass "COM7, /dev/null behind it: exit 2, no comm device" \
     eval '[ "$status" -eq 2 ] && has "[FAIL] Port: COM7 opened, but is no comm device"'
+exe tandrel-check.exe com2
+pass "com2 is COM2, as Windows' names are case-insensitive: exit 0" eval '[ "$status" -eq 0 ] && has "COM2"'
 exe tandrel-check.exe COM2X
 pass "a malformed port name: exit 64" [ "$status" -eq 64 ]
 

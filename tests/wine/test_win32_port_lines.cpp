@@ -1,12 +1,14 @@
 // The Windows line driver on ports with the virtual chip behind them (the
 // bench shim under Wine, tests/wine/run): its lines reach the chip, its
-// waits are never short, closing lets go of every line, and a port that
-// cannot carry the bus is refused. COM1 to COM4 have the chip behind them,
-// COM7 is /dev/null and COM20 is no port at all.
+// waits are never short, closing lets go of every line still held and of no
+// other, and a port that cannot carry the bus is refused. COM1 to COM4 have
+// the chip behind them, COM7 is /dev/null and COM20 is no port at all.
 //
-// Each check prints one line; the last line counts them, and the exit status
-// is 1 when any failed.
+// The calls a close makes are seen only in Wine's log
+// of serial requests: each close case is marked on stderr, amid that log,
+// with the requests it must make, for tests/wine/checks.sh to compare.
 
+#include "checks.h"
 #include "i2c/i2c_master.h"
 #include "port/win32_port_lines.h"
 #include "tuner/tuner.h"
@@ -14,21 +16,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 namespace {
-
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string &what)
-{
-    std::printf("%s %s\n", ok ? "PASS" : "FAIL", what.c_str());
-    ++(ok ? passed : failed);
-}
 
 constexpr const char *com2 = "COM2:9600,N,8,1";
 constexpr std::int32_t chipWriteAddress = 0x22;
@@ -87,6 +81,63 @@ void closingReleasesTheLines()
     check(chipAnswers(port), "after CLOSECOM the chip is out of reset and answers");
 }
 
+// The levels the tool leaves before a close, and the requests the close must
+// make: exactly the releases of what is still on, SCL first, then SDA, then
+// the reset; none after the window's shut-down or for a port change.
+struct CloseCase {
+    const char *name;
+    std::int32_t dtr;
+    std::int32_t rts;
+    std::int32_t txd;
+    const char *requests;
+};
+
+constexpr std::array closeCases{
+    CloseCase{"the bus idle, as at a port change", 0, 0, 0, ""},
+    CloseCase{"after the window's shut-down (TXD off)", 0, 0, -1, ""},
+    CloseCase{"SDA held, as after a start condition", 1, 0, 0, "CLR_DTR"},
+    CloseCase{"SCL held", 0, 1, 0, "CLR_RTS"},
+    CloseCase{"mid-transaction, both bus lines held", 1, 1, 0, "CLR_RTS CLR_DTR"},
+    CloseCase{"the chip in reset", 0, 0, 1, "SET_BREAK_OFF"},
+    CloseCase{"all three held", 1, 1, 1, "CLR_RTS CLR_DTR SET_BREAK_OFF"},
+};
+
+// A level of -1 is a line raised and lowered again before the close.
+void leave(std::int32_t level, void (Win32PortLines::*line)(std::int32_t), Win32PortLines &port)
+{
+    if (level < 0)
+        (port.*line)(1);
+    if (level != 0)
+        (port.*line)(level > 0 ? 1 : 0);
+}
+
+// Marks the requests `closing` makes in Wine's log, with those expected.
+void markRequests(const char *name, const char *expected, const std::function<void()> &closing)
+{
+    std::fprintf(stderr, "close case: %s: %s\n", name, expected);
+    std::fflush(stderr);
+    closing();
+    std::fprintf(stderr, "close case ends\n");
+    std::fflush(stderr);
+}
+
+void closingReleasesWhatIsHeld()
+{
+    for (const CloseCase &test : closeCases) {
+        Win32PortLines port;
+        port.OPENCOM(com2);
+        leave(test.dtr, &Win32PortLines::DTR, port);
+        leave(test.rts, &Win32PortLines::RTS, port);
+        leave(test.txd, &Win32PortLines::TXD, port);
+        markRequests(test.name, test.requests, [&port] { port.CLOSECOM(); });
+    }
+    // A port change is a close and an open: the open's own release of DTR
+    // and RTS, nothing more.
+    Win32PortLines port;
+    port.OPENCOM(com2);
+    markRequests("a port change, COM2 to COM1", "CLR_DTR CLR_RTS", [&port] { port.OPENCOM("COM1:9600,N,8,1"); });
+}
+
 // DELAY(0.02) is one bus step: it must never end sooner.
 void waitsAreNeverShort()
 {
@@ -125,8 +176,8 @@ int main()
 {
     linesReachTheChip();
     closingReleasesTheLines();
+    closingReleasesWhatIsHeld();
     waitsAreNeverShort();
     unusablePortsAreRefused();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    return checkSummary();
 }

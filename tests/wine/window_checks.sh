@@ -65,9 +65,9 @@ sed 's/^/    /' "$work/wine.log"
 pass "tandrel.exe: the chip decoded what the Linux tool sends for the same clicks" \
     cmp -s "$work/wine.log" "$work/linux.log"
 pass "tandrel.exe: the window closed and the program ended with status 0" [ "$tool_status" = 0 ]
-# The last requests: TXD off (the break off) as the window closes, then the
-# driver's close, which lets go of SCL, SDA and the reset.
-grep -o 'IOCTL_SERIAL_[A-Z_]*' "$work/comm.log" | tail -n 4 >"$work/last"
-pass "tandrel.exe: the port left with the chip out of reset and the bus idle" \
-    diff -q "$work/last" <(printf '%s\n' IOCTL_SERIAL_SET_BREAK_OFF IOCTL_SERIAL_CLR_RTS IOCTL_SERIAL_CLR_DTR \
-        IOCTL_SERIAL_SET_BREAK_OFF)
+# The last line requests: the chip let out of reset (the break off) as the
+# window closes after the last stop condition (SDA released), and the
+# driver's close adds none, the bus being idle.
+grep -o 'IOCTL_SERIAL_\(SET\|CLR\)_\(DTR\|RTS\|BREAK_ON\|BREAK_OFF\)' "$work/comm.log" | tail -n 2 >"$work/last"
+pass "tandrel.exe: the port left with the chip out of reset and the bus idle, TXD off the last line call" \
+    diff -q "$work/last" <(printf '%s\n' IOCTL_SERIAL_CLR_DTR IOCTL_SERIAL_SET_BREAK_OFF)

@@ -1,0 +1,102 @@
+// tandrel-console-event.exe EVENT PROGRAM [ARGUMENT...]: runs PROGRAM on this
+// console and, at the moment the test waits for, gives the console the event
+// a user gives it: ctrl-c or ctrl-break. A console program (tandrel-check.exe)
+// gets its standard handles from here, and the event once it says
+// "test pause: MOMENT" on stderr (see TANDREL_TEST_PAUSE); a window program,
+// which writes to the console it attaches to, gets it once its window is up.
+// Exits with PROGRAM's exit status; 70 if it could not be run.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace {
+
+constexpr int notRun = 70;
+
+// This process shares the console, so the Ctrl+C reaches it too.
+BOOL WINAPI survive(DWORD)
+{
+    return TRUE;
+}
+
+std::wstring quoted(std::wstring_view argument)
+{
+    std::wstring text = L"\"";
+    for (wchar_t letter : argument)
+        text += letter == L'"' ? std::wstring(L"\\\"") : std::wstring(1, letter);
+    return text + L"\"";
+}
+
+// Echoes the program's stderr and gives whether it said it paused.
+bool pausedSaying(HANDLE errors, std::string &said)
+{
+    char bytes[256];
+    DWORD read = 0;
+    if (!ReadFile(errors, bytes, sizeof bytes, &read, nullptr) || read == 0)
+        return false;
+    std::fwrite(bytes, 1, read, stderr);
+    said.append(bytes, read);
+    return said.find("test pause: ") != std::string::npos;
+}
+
+bool windowUp()
+{
+    const HWND window = FindWindowW(L"TandrelWindow", nullptr);
+    return window && IsWindowVisible(window);
+}
+
+}
+
+int wmain(int argc, wchar_t *argv[])
+{
+    if (argc < 3)
+        return notRun;
+    const DWORD event = std::wstring_view(argv[1]) == L"ctrl-break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
+    SetConsoleCtrlHandler(survive, TRUE);
+    std::wstring commandLine;
+    for (int n = 2; n < argc; ++n)
+        commandLine += (n > 2 ? L" " : L"") + quoted(argv[n]);
+    const bool window = std::wstring_view(argv[2]).find(L"check") == std::wstring_view::npos;
+
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE errorsRead = nullptr;
+    HANDLE errorsWrite = nullptr;
+    if (!CreatePipe(&errorsRead, &errorsWrite, &inherited, 0))
+        return notRun;
+    SetHandleInformation(errorsRead, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    if (!window) {
+        start.dwFlags = STARTF_USESTDHANDLES;
+        start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        start.hStdError = errorsWrite;
+    }
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
+                        &process))
+        return notRun;
+    CloseHandle(errorsWrite);
+
+    std::string said;
+    if (window) {
+        while (!windowUp() && WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
+        }
+    } else {
+        while (!pausedSaying(errorsRead, said)) {
+            if (WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT)
+                break;
+        }
+    }
+    GenerateConsoleCtrlEvent(event, 0);
+    while (!window && pausedSaying(errorsRead, said)) {
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = notRun;
+    GetExitCodeProcess(process.hProcess, &status);
+    return static_cast<int>(status);
+}

@@ -19,7 +19,7 @@ enum class StopProgramKind { Window, Console };
 
 // Installs the handlers; from the first line of main, before anything touches
 // a port or a file. On Windows the handler of console events, once it has
-// noted the request, returns only when the program ends, so that the
+// noted the request, returns only once main has returned, so that the
 // program's own end (the shut-down, the trace) runs before Windows ends it.
 void installStopRequest(StopProgramKind kind);
 

@@ -3,6 +3,7 @@
 #include "stop_request/stop_state.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -15,13 +16,13 @@ constexpr int interrupt = 2; // SIGINT: Ctrl+C, Ctrl+Break
 constexpr int hangUp = 1; // SIGHUP: the console closed, the user logged off
 
 std::atomic<DWORD> firstEvent{0};
+HANDLE programEnded = nullptr; // set once main has returned
 std::atomic<HWND> stopWindow{nullptr};
 
 // Windows runs this on a thread of its own. Returning would let Windows end
-// the process at once after a console's closing, and Ctrl+C would run the
-// next handler, the default one, which ends it too: so it never returns, and
-// the process ends when main returns, with its own exit status, after the
-// window's shut-down and the trace's write. Windows gives a closing console's
+// the process at once after a console's closing: so it returns only once
+// main has, after the window's shut-down and the trace's write, and the
+// process ends with main's exit status. Windows gives a closing console's
 // programs about 5 s, which both take far less than.
 BOOL WINAPI noteConsoleEvent(DWORD event)
 {
@@ -40,7 +41,7 @@ BOOL WINAPI noteConsoleEvent(DWORD event)
     noteStop(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? interrupt : hangUp);
     if (const HWND window = stopWindow.load())
         PostMessageW(window, stopWindowMessage, 0, 0);
-    Sleep(INFINITE);
+    WaitForSingleObject(programEnded, INFINITE);
     return TRUE;
 }
 
@@ -48,6 +49,10 @@ BOOL WINAPI noteConsoleEvent(DWORD event)
 
 void installStopRequest(StopProgramKind)
 {
+    if (!programEnded) {
+        programEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::atexit([] { SetEvent(programEnded); });
+    }
     SetConsoleCtrlHandler(noteConsoleEvent, TRUE);
 }
 

@@ -6,6 +6,7 @@
 // which writes to the console it attaches to, gets it once its window is up.
 // Exits with PROGRAM's exit status; 70 if it could not be run.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -31,14 +32,18 @@ std::wstring quoted(std::wstring_view argument)
     return text + L"\"";
 }
 
-// Echoes the program's stderr and gives whether it said it paused.
+// Echoes what the program has written to stderr so far, without waiting for
+// more, and gives whether it said it paused.
 bool pausedSaying(HANDLE errors, std::string &said)
 {
     char bytes[256];
+    DWORD waiting = 0;
     DWORD read = 0;
-    if (!ReadFile(errors, bytes, sizeof bytes, &read, nullptr) || read == 0)
-        return false;
+    if (!PeekNamedPipe(errors, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0
+        || !ReadFile(errors, bytes, std::min<DWORD>(waiting, sizeof bytes), &read, nullptr) || read == 0)
+        return said.find("test pause: ") != std::string::npos;
     std::fwrite(bytes, 1, read, stderr);
+    std::fflush(stderr);
     said.append(bytes, read);
     return said.find("test pause: ") != std::string::npos;
 }
@@ -77,8 +82,10 @@ int wmain(int argc, wchar_t *argv[])
         start.hStdError = errorsWrite;
     }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start,
-                        &process))
+    // Started with its output in files, as the tests start it, this has no
+    // console: the program gets one of its own, which this then joins.
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, window ? 0 : CREATE_NEW_CONSOLE,
+                        nullptr, nullptr, &start, &process))
         return notRun;
     CloseHandle(errorsWrite);
 
@@ -87,15 +94,17 @@ int wmain(int argc, wchar_t *argv[])
         while (!windowUp() && WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
         }
     } else {
-        while (!pausedSaying(errorsRead, said)) {
-            if (WaitForSingleObject(process.hProcess, 0) != WAIT_TIMEOUT)
-                break;
+        while (!pausedSaying(errorsRead, said) && WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
         }
     }
-    GenerateConsoleCtrlEvent(event, 0);
-    while (!window && pausedSaying(errorsRead, said)) {
+    if (!window) {
+        FreeConsole();
+        AttachConsole(process.dwProcessId);
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    GenerateConsoleCtrlEvent(event, 0);
+    while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT)
+        pausedSaying(errorsRead, said);
+    pausedSaying(errorsRead, said);
     DWORD status = notRun;
     GetExitCodeProcess(process.hProcess, &status);
     return static_cast<int>(status);

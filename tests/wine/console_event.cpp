@@ -1,10 +1,8 @@
-// tandrel-console-event.exe EVENT PROGRAM [ARGUMENT...]: runs PROGRAM on this
-// console and, at the moment the test waits for, gives the console the event
-// a user gives it: ctrl-c or ctrl-break. A console program (tandrel-check.exe)
-// gets its standard handles from here, and the event once it says
-// "test pause: MOMENT" on stderr (see TANDREL_TEST_PAUSE); a window program,
-// which writes to the console it attaches to, gets it once its window is up.
-// Exits with PROGRAM's exit status; 70 if it could not be run.
+// tandrel-console-event.exe PROGRAM [ARGUMENT...]: runs a console program
+// (tandrel-check.exe) on a console of its own and, once it says
+// "test pause: MOMENT" on stderr (see TANDREL_TEST_PAUSE), joins that console
+// and gives it Ctrl+C, as a user at it does. Exits with PROGRAM's exit
+// status; 70 if it could not be run.
 
 #include <algorithm>
 #include <cstdio>
@@ -18,7 +16,7 @@ namespace {
 
 constexpr int notRun = 70;
 
-// This process shares the console, so the Ctrl+C reaches it too.
+// This process joins the console, so the Ctrl+C reaches it too.
 BOOL WINAPI survive(DWORD)
 {
     return TRUE;
@@ -39,33 +37,25 @@ bool pausedSaying(HANDLE errors, std::string &said)
     char bytes[256];
     DWORD waiting = 0;
     DWORD read = 0;
-    if (!PeekNamedPipe(errors, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0
-        || !ReadFile(errors, bytes, std::min<DWORD>(waiting, sizeof bytes), &read, nullptr) || read == 0)
-        return said.find("test pause: ") != std::string::npos;
-    std::fwrite(bytes, 1, read, stderr);
-    std::fflush(stderr);
-    said.append(bytes, read);
+    if (PeekNamedPipe(errors, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0
+        && ReadFile(errors, bytes, std::min<DWORD>(waiting, sizeof bytes), &read, nullptr)) {
+        std::fwrite(bytes, 1, read, stderr);
+        std::fflush(stderr);
+        said.append(bytes, read);
+    }
     return said.find("test pause: ") != std::string::npos;
-}
-
-bool windowUp()
-{
-    const HWND window = FindWindowW(L"TandrelWindow", nullptr);
-    return window && IsWindowVisible(window);
 }
 
 }
 
 int wmain(int argc, wchar_t *argv[])
 {
-    if (argc < 3)
+    if (argc < 2)
         return notRun;
-    const DWORD event = std::wstring_view(argv[1]) == L"ctrl-break" ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
     SetConsoleCtrlHandler(survive, TRUE);
     std::wstring commandLine;
-    for (int n = 2; n < argc; ++n)
-        commandLine += (n > 2 ? L" " : L"") + quoted(argv[n]);
-    const bool window = std::wstring_view(argv[2]).find(L"check") == std::wstring_view::npos;
+    for (int n = 1; n < argc; ++n)
+        commandLine += (n > 1 ? L" " : L"") + quoted(argv[n]);
 
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE errorsRead = nullptr;
@@ -75,33 +65,24 @@ int wmain(int argc, wchar_t *argv[])
     SetHandleInformation(errorsRead, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW start{};
     start.cb = sizeof start;
-    if (!window) {
-        start.dwFlags = STARTF_USESTDHANDLES;
-        start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-        start.hStdError = errorsWrite;
-    }
-    PROCESS_INFORMATION process{};
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    start.hStdError = errorsWrite;
     // Started with its output in files, as the tests start it, this has no
     // console: the program gets one of its own, which this then joins.
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, window ? 0 : CREATE_NEW_CONSOLE,
-                        nullptr, nullptr, &start, &process))
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, nullptr,
+                        &start, &process))
         return notRun;
     CloseHandle(errorsWrite);
 
     std::string said;
-    if (window) {
-        while (!windowUp() && WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT) {
-        }
-    } else {
-        while (!pausedSaying(errorsRead, said) && WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
-        }
+    while (!pausedSaying(errorsRead, said) && WaitForSingleObject(process.hProcess, 1) == WAIT_TIMEOUT) {
     }
-    if (!window) {
-        FreeConsole();
-        AttachConsole(process.dwProcessId);
-    }
-    GenerateConsoleCtrlEvent(event, 0);
+    FreeConsole();
+    AttachConsole(process.dwProcessId);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     while (WaitForSingleObject(process.hProcess, 10) == WAIT_TIMEOUT)
         pausedSaying(errorsRead, said);
     pausedSaying(errorsRead, said);

@@ -7,6 +7,7 @@
 #include "check/check_program.h"
 #include "check/com_ports_win32.h"
 #include "port/win32_port_lines.h"
+#include "stop_request/stop_request.h"
 #include "window_win32/wide_text.h"
 
 #include <algorithm>
@@ -139,6 +140,7 @@ CheckPorts::PortCheck checkOf(std::string_view argument)
 
 int wmain(int argc, wchar_t *argv[])
 {
+    installStopRequest(StopProgramKind::Console);
     const std::vector<std::string> texts = utf8Texts({argv + 1, argv + argc});
     const std::vector<std::string_view> arguments(texts.begin(), texts.end());
     return runCheckProgram(arguments, {.form = "COMn|\\\\.\\DEVICE",

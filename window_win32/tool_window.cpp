@@ -1,6 +1,8 @@
 #include "window_win32/tool_window.h"
 
 #include "port/port_selection.h"
+#include "stop_request/stop_request.h"
+#include "stop_request/test_pause.h"
 #include "tuner/tuner.h"
 #include "window/window_layout.h"
 #include "window/window_operations.h"
@@ -108,6 +110,7 @@ private:
 
     void create();
     void end();
+    void stop();
     void layOut(UINT dpi);
     bool keyDown(HWND focus, WPARAM key);
     void command(std::size_t row, UINT notification);
@@ -124,6 +127,7 @@ private:
     std::function<int()> ending; // empty once called
     int exitStatus = 0;
     HWND window = nullptr;
+    bool running = false; // start-up is over, the message loop runs
     std::array<HWND, controlLayouts.size()> controls{};
     std::array<HFONT, 2> fonts{}; // the window's, the boxes' larger one
     int volume = volumeMaximum;
@@ -133,12 +137,14 @@ ToolWindow::ToolWindow(RSCOM &port, std::function<int()> ended)
     : ports(port, [this](std::string_view text) { showMessage(text); }), tuner(port), ending(std::move(ended))
 {
     create();
+    closeWindowOnStop(window);
     const BusyCursor busy;
     ports.startUp([this] { choosePort(1); });
 }
 
 ToolWindow::~ToolWindow()
 {
+    closeWindowOnStop(nullptr);
     for (HFONT font : fonts)
         DeleteObject(font);
 }
@@ -220,10 +226,19 @@ void ToolWindow::layOut(UINT dpi)
     }
 }
 
+// A request during start-up closed its message boxes; the window closes
+// as soon as start-up is over, without being shown.
 int ToolWindow::run()
 {
-    ShowWindow(window, SW_SHOWDEFAULT);
-    SetFocus(chosenPortButton());
+    running = true;
+    if (stopRequested()) {
+        end();
+        DestroyWindow(window);
+    } else {
+        ShowWindow(window, SW_SHOWDEFAULT);
+        SetFocus(chosenPortButton());
+        pauseForTest("window");
+    }
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (message.message == WM_KEYDOWN && keyDown(message.hwnd, message.wParam))
@@ -275,6 +290,9 @@ LRESULT ToolWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         end();
         DestroyWindow(window);
         return 0;
+    case stopWindowMessage:
+        stop();
+        return 0;
     case WM_ENDSESSION:
         // The session ends and the program with it, without a WM_CLOSE:
         // Windows may end the process as soon as this returns.
@@ -297,6 +315,24 @@ void ToolWindow::end()
         return;
     ports.shutDown();
     exitStatus = std::exchange(ending, nullptr)();
+}
+
+// A console event asks the program to end: a message box open now is closed
+// as if OK was pressed, and the window closes once the click that showed
+// the box has ended, through the message loop, as the user closes it.
+void ToolWindow::stop()
+{
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND box, LPARAM) {
+            wchar_t kind[8];
+            if (GetClassNameW(box, kind, 8) && std::wstring_view(kind) == L"#32770")
+                PostMessageW(box, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+    if (running)
+        PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
 void ToolWindow::command(std::size_t row, UINT notification)
@@ -454,8 +490,12 @@ HWND ToolWindow::chosenPortButton() const
 
 // Messages at start-up come before the window is shown and stand alone; later
 // ones stand over the window.
+// Once a stop is requested no box is shown: nobody is to wait for an OK then.
 void ToolWindow::showMessage(std::string_view text)
 {
+    if (stopRequested())
+        return;
+    pauseForTest("message-box");
     const HWND owner = IsWindowVisible(window) ? window : nullptr;
     MessageBoxW(owner, wideText(text).c_str(), L"Tandrel", MB_OK);
 }

@@ -1,6 +1,8 @@
 #include "window_win32/window_program.h"
 
 #include "bus_trace/traced_lines.h"
+#include "stop_request/stop_request.h"
+#include "stop_request/test_pause.h"
 #include "window_win32/tool_window.h"
 #include "window_win32/wide_text.h"
 
@@ -14,7 +16,7 @@
 
 namespace {
 
-constexpr WindowToolkit windows{.endings = "the Windows session\nended"};
+constexpr WindowToolkit windows{.endings = "Ctrl+C, Ctrl+Break or\nthe closing of the console it was started from, or the Windows session's\nend, closed it"};
 
 // Whether text written to a standard stream reaches someone. A program of
 // Windows' GUI subsystem has no console of its own: its handles are the ones
@@ -60,6 +62,7 @@ private:
 
 int runWindowProgram(std::vector<std::string> arguments, const WindowProgram &program, RSCOM &lines)
 {
+    pauseForTest("start");
     ProgramText text;
     std::optional<BusTrace> trace;
     const std::optional<int> ended = takeWindowOptions(arguments, program, windows, trace, text.out(), text.errors());
@@ -67,8 +70,14 @@ int runWindowProgram(std::vector<std::string> arguments, const WindowProgram &pr
         return *ended;
     if (arguments.size() > 1)
         return windowUsageError("unknown argument " + arguments[1], program, windows, text.errors());
+    // A request before then opens no port, and leaves no trace of a bus that
+    // never moved.
+    if (stopRequested())
+        return 0;
+    std::optional<TestPauseLines> hooked;
+    RSCOM &used = testPauseAsked() ? hooked.emplace(lines) : lines;
     if (!trace)
-        return runToolWindow(lines, [] { return 0; });
-    TracedLines traced(lines);
+        return runToolWindow(used, [] { return 0; });
+    TracedLines traced(used);
     return runToolWindow(traced, [&] { return trace->write(traced.log(), 0, text.errors()); });
 }

@@ -52,6 +52,7 @@ pass "the benchmark's bus steps: none under 20 us" [ "$status" -eq 0 ]
 
 source "$here/window_checks.sh"
 source "$here/trace_checks.sh"
+source "$here/console_checks.sh"
 
 if [ -n "$installer" ]; then
     source "$here/installer_checks.sh"

@@ -160,7 +160,7 @@ int runCtlProgram(std::span<const std::string_view> given, const CtlPorts &ports
     if (target.device)
         return ports.onPort(*target.device, [&](RSCOM &lines) { return recorded(lines, {}); }, streams.errors);
 
-    const std::unique_ptr<SimBench> bench = ports.makeBench();
+    const std::shared_ptr<SimBench> bench = ports.makeBench();
     bench->setFaults(target.faults);
     bench->OPENCOM("COM1:9600,N,8,1");
     return recorded(*bench, {.now = [&bench] { return bench->elapsed(); },

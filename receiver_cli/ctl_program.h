@@ -32,7 +32,7 @@ struct CtlPorts {
     // carry the bus, says why on `errors` and gives portCannotBeUsed.
     std::function<int(const std::string &device, const LinesWork &work, std::ostream &errors)> onPort;
     // The simulated bench, soundly wired, its chip tuned to the demo stations.
-    std::function<std::unique_ptr<SimBench>()> makeBench;
+    std::function<std::shared_ptr<SimBench>()> makeBench;
 };
 
 struct CtlStreams {

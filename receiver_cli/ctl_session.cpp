@@ -7,7 +7,6 @@
 
 namespace {
 
-using Json = nlohmann::json;
 
 std::string_view nameOf(Waveband band) { return band == Waveband::FM ? "fm" : "am"; }
 
@@ -15,10 +14,10 @@ std::string_view nameOf(Waveband band) { return band == Waveband::FM ? "fm" : "a
 // 88 ms, and the FIFO holds many more than fit between two reads.
 constexpr double rdsPollMs = 40;
 
-Json frequencyOf(Waveband band, unsigned frequency) { return frequency * planOf(band).khzPerUnit; }
+Result frequencyOf(Waveband band, unsigned frequency) { return frequency * planOf(band).khzPerUnit; }
 
 // Where a tune or a seek left the chip, as every report of it starts.
-Json tuned(std::string_view kind, Waveband band, const TuneStatus &status)
+Result tuned(std::string_view kind, Waveband band, const TuneStatus &status)
 {
     return {{"kind", kind},
             {"band", nameOf(band)},
@@ -112,7 +111,7 @@ Waveband CtlSession::anyBand()
 
 void CtlSession::report(std::string_view kind, Waveband band, const TuneStatus &status)
 {
-    Json result = tuned(kind, band, status);
+    Result result = tuned(kind, band, status);
     if (kind == "seek")
         result["band_limit"] = status.bandLimit;
     writer.write(result);
@@ -121,7 +120,7 @@ void CtlSession::report(std::string_view kind, Waveband band, const TuneStatus &
 void CtlSession::reportStatus(Waveband band)
 {
     const SignalQuality quality = chip.signalQuality(band);
-    Json result = tuned("status", band,
+    Result result = tuned("status", band,
                         {.frequency = chip.tuneStatus(band).frequency,
                          .valid = quality.valid,
                          .rssiDbuv = quality.rssiDbuv,
@@ -144,7 +143,7 @@ void CtlSession::scan(Waveband band)
         if (!status.valid || status.bandLimit)
             return;
         ++stations;
-        Json station = tuned("station", band, status);
+        Result station = tuned("station", band, status);
         if (band == Waveband::FM)
             station["stereo"] = chip.signalQuality(band).stereo;
         writer.write(station);
@@ -177,18 +176,18 @@ void CtlSession::readRds()
             break;
         chip.lines().DELAY(rdsPollMs);
     }
-    const auto orNull = [](const auto &value) { return value ? Json(*value) : Json(nullptr); };
+    const auto orNull = [](const auto &value) { return value ? Result(*value) : Result(nullptr); };
     const std::optional<std::string> text = decoder.radiotext();
     writer.write({{"kind", "rds"},
                   {"band", "fm"},
                   {"frequency_khz", frequencyOf(Waveband::FM, frequency)},
                   {"rds", decoder.groups() > 0},
                   {"collected_s", static_cast<int>(rdsCollectionMs / 1000)},
-                  {"pi", decoder.pi() ? Json(hex(*decoder.pi(), 4)) : Json(nullptr)},
+                  {"pi", decoder.pi() ? Result(hex(*decoder.pi(), 4)) : Result(nullptr)},
                   {"pty", orNull(decoder.pty())},
                   {"ps", orNull(decoder.ps())},
                   {"radiotext", orNull(text)},
-                  {"radiotext_flag", text ? Json(std::string(1, decoder.radiotextFlag())) : Json(nullptr)},
+                  {"radiotext_flag", text ? Result(std::string(1, decoder.radiotextFlag())) : Result(nullptr)},
                   {"groups", decoder.groups()},
                   {"blocks_clean", decoder.blocksClean()},
                   {"blocks_corrected", decoder.blocksCorrected()},
@@ -200,7 +199,7 @@ void CtlSession::watch(Waveband band)
     const unsigned frequency = chip.tuneStatus(band).frequency;
     while (!stopAsked()) {
         const SignalQuality quality = chip.signalQuality(band);
-        Json signal = tuned("signal", band,
+        Result signal = tuned("signal", band,
                             {.frequency = frequency,
                              .valid = quality.valid,
                              .rssiDbuv = quality.rssiDbuv,

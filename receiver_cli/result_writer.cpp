@@ -16,7 +16,7 @@ std::string formatted(const char *format, auto... values)
 }
 
 // "  94.10 MHz", "  1010 kHz": the same width in both bands.
-std::string frequencyText(const nlohmann::json &result)
+std::string frequencyText(const Result &result)
 {
     const int khz = result.at("frequency_khz");
     if (result.at("band") == "fm")
@@ -24,9 +24,9 @@ std::string frequencyText(const nlohmann::json &result)
     return formatted("%6d kHz", khz);
 }
 
-std::string bandText(const nlohmann::json &result) { return result.at("band") == "fm" ? "FM" : "AM"; }
+std::string bandText(const Result &result) { return result.at("band") == "fm" ? "FM" : "AM"; }
 
-std::string signalText(const nlohmann::json &result)
+std::string signalText(const Result &result)
 {
     std::string text = formatted("RSSI %3d dBµV  SNR %3d dB", result.at("rssi_dbuv").get<int>(),
                                  result.at("snr_db").get<int>());
@@ -35,7 +35,7 @@ std::string signalText(const nlohmann::json &result)
     return text;
 }
 
-std::string stationText(const nlohmann::json &result)
+std::string stationText(const Result &result)
 {
     std::string text = bandText(result) + " " + frequencyText(result) + "  "
                        + (result.at("valid") ? "valid     " : "no station") + "  " + signalText(result);
@@ -48,15 +48,15 @@ std::string stationText(const nlohmann::json &result)
     return text;
 }
 
-std::string quoted(const nlohmann::json &value) { return value.is_null() ? "-" : "\"" + value.get<std::string>() + "\""; }
+std::string quoted(const Result &value) { return value.is_null() ? "-" : "\"" + value.get<std::string>() + "\""; }
 
-std::string rdsText(const nlohmann::json &result)
+std::string rdsText(const Result &result)
 {
     std::string text = frequencyText(result) + "  ";
     if (!result.at("rds"))
         return text + "no RDS within " + std::to_string(result.at("collected_s").get<int>()) + " s";
-    const nlohmann::json &pi = result.at("pi");
-    const nlohmann::json &pty = result.at("pty");
+    const Result &pi = result.at("pi");
+    const Result &pty = result.at("pty");
     text += "PI " + (pi.is_null() ? std::string("-     ") : pi.get<std::string>()) + "  PTY "
             + (pty.is_null() ? std::string("- ") : formatted("%2d", pty.get<int>())) + "  PS " + quoted(result.at("ps"))
             + "  RT";
@@ -69,7 +69,7 @@ std::string rdsText(const nlohmann::json &result)
                        result.at("blocks_uncorrectable").get<int>());
 }
 
-std::string powerUpText(const nlohmann::json &result)
+std::string powerUpText(const Result &result)
 {
     const std::string band = bandText(result);
     const std::string was = result.at("was");
@@ -79,7 +79,7 @@ std::string powerUpText(const nlohmann::json &result)
            + (was == "off" ? std::string("powered down") : was == "fm" ? "running FM" : "running AM");
 }
 
-std::string scanEndText(const nlohmann::json &result)
+std::string scanEndText(const Result &result)
 {
     const int stations = result.at("stations");
     return std::to_string(stations) + (stations == 1 ? " station" : " stations")
@@ -88,7 +88,7 @@ std::string scanEndText(const nlohmann::json &result)
 
 }
 
-std::string textOf(const nlohmann::json &result)
+std::string textOf(const Result &result)
 {
     const std::string kind = result.at("kind");
     if (kind == "power_up")
@@ -111,13 +111,13 @@ std::string textOf(const nlohmann::json &result)
     return stationText(result);
 }
 
-void ResultWriter::write(const nlohmann::json &result)
+void ResultWriter::write(const Result &result)
 {
     clearInPlace();
     out << (json ? result.dump() : textOf(result)) << '\n' << std::flush;
 }
 
-void ResultWriter::refresh(const nlohmann::json &result)
+void ResultWriter::refresh(const Result &result)
 {
     if (!terminal || json) {
         write(result);

@@ -4,6 +4,9 @@
 
 #include <ostream>
 
+// A result's keys in the order they were given, "kind" first.
+using Result = nlohmann::ordered_json;
+
 // Where tandrel-ctl's results go: one line each, as aligned text for a person
 // or, with --json, as one JSON object a line for a script. Every result is
 // built as a JSON object first, its keys carrying their units, so that the
@@ -15,10 +18,10 @@ class ResultWriter {
 public:
     ResultWriter(std::ostream &stream, bool asJson, bool onTerminal) : out(stream), json(asJson), terminal(onTerminal) {}
 
-    void write(const nlohmann::json &result);
+    void write(const Result &result);
     // A result refreshed several times a second: in place on a terminal, a
     // line each elsewhere.
-    void refresh(const nlohmann::json &result);
+    void refresh(const Result &result);
     // A progress note, shown on a terminal only and in text only.
     void progress(std::string_view note);
     // Ends a line left standing in place.
@@ -34,4 +37,4 @@ private:
 };
 
 // The text line of a result.
-std::string textOf(const nlohmann::json &result);
+std::string textOf(const Result &result);

@@ -40,7 +40,7 @@ int main(int argc, char *argv[])
     const CtlPorts ports{.form = "COM1|COM2|COM3|COM4|DEVICE-PATH",
                          .deviceOf = comDevicePath,
                          .onPort = onDevice,
-                         .makeBench = [] { return std::make_unique<DemoBench>(); }};
+                         .makeBench = [] { return std::make_shared<DemoBench>(); }};
     return runCtlProgram(arguments, ports,
                          {.in = std::cin,
                           .out = std::cout,

@@ -1,6 +1,7 @@
 #include "bus_trace/bus_trace.h"
 
 #include "bus_trace/bus_vcd.h"
+#include "stop_request/test_pause.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +105,7 @@ int BusTrace::write(const LineLog &log, int status, std::ostream &errors, std::s
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         noteFailure();
     });
+    pauseForTest("trace-write");
     if (finish())
         return status;
     complain(errors, "cannot write the trace", failure.message());

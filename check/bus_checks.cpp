@@ -1,6 +1,7 @@
 #include "check/bus_checks.h"
 
 #include "i2c/i2c_master.h"
+#include "stop_request/stop_request.h"
 #include "tuner/tuner.h"
 
 #include <array>
@@ -100,9 +101,11 @@ private:
     double measuredMs = 0;
 };
 
+// A stop request ends the checks between two of them, never inside one: no
+// transaction is cut in half, and the chip is let go as at a normal end.
 void BusChecks::run()
 {
-    if (interfaceLoop() && chipAnswers())
+    if (!stopRequested() && interfaceLoop() && !stopRequested() && chipAnswers() && !stopRequested())
         identity();
     // As the window's shut-down leaves the port: the chip out of reset, the bus idle.
     bus.i2cStop();
@@ -228,6 +231,8 @@ void BusChecks::identity()
     const std::string check = "Identity";
     Tuner tuner(lines);
     tuner.FM_Power_Up();
+    if (stopRequested())
+        return;
     const std::array<std::uint8_t, 9> reply = revision(tuner);
     const std::uint8_t status = reply[0];
     std::string bytes = "reply:";

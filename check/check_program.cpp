@@ -4,6 +4,8 @@
 #include "sim/demo_stations.h"
 #include "sim/named_faults.h"
 #include "sim/sim_bench.h"
+#include "stop_request/stop_request.h"
+#include "stop_request/test_pause.h"
 
 #include <chrono>
 #include <iostream>
@@ -13,6 +15,20 @@
 #include <vector>
 
 namespace {
+
+// 128 and the signal's number, as a shell shows a program a signal ended;
+// the Windows console's events give the statuses of the signals they stand for.
+#ifdef _WIN32
+constexpr std::string_view interruptedStatuses =
+    "130\nCtrl+C or Ctrl+Break, 129 the console's closing interrupted the checks: they\n"
+    "stop at the next safe point, the chip let out of reset, the port closed, the\n"
+    "trace written.\n";
+#else
+constexpr std::string_view interruptedStatuses =
+    "129,\n130, 141 or 143 SIGHUP, SIGINT, SIGPIPE or SIGTERM interrupted the checks:\n"
+    "they stop at the next safe point, the chip let out of reset, the port closed,\n"
+    "the trace written.\n";
+#endif
 
 void printUsage(std::ostream &out, std::string_view portForm)
 {
@@ -33,7 +49,8 @@ void printHelp(const CheckPorts &ports)
               << traceOptionHelp
               << "\nExit status: 0 every check passed; 1 the interface or the chip failed a\n"
                  "check; 2 the port cannot be used; 64 a usage error, or a trace FILE that\n"
-                 "cannot be created; 74 the trace could not be written at the end.\n";
+                 "cannot be created; 74 the trace could not be written at the end; "
+              << interruptedStatuses;
 }
 
 double monotonicMilliseconds()
@@ -98,6 +115,7 @@ std::optional<Target> targetOf(const std::vector<std::string_view> &arguments, c
 
 int runCheckProgram(std::span<const std::string_view> given, const CheckPorts &ports)
 {
+    pauseForTest("start");
     std::vector<std::string_view> arguments(given.begin(), given.end());
     const TraceOption traceOption = takeTraceOption(arguments);
     const bool traceAsked = traceOption.file || traceOption.fileMissing;
@@ -120,8 +138,17 @@ int runCheckProgram(std::span<const std::string_view> given, const CheckPorts &p
         if (!trace->create(std::cerr))
             return usageErrorStatus;
     }
+    // A request before the checks opens no port, and leaves no trace of a
+    // bus that never moved.
     BusTrace *recording = trace ? &*trace : nullptr;
-    return target->port ? target->port(recording) : checkSimulatedBench(target->faults, target->faultName, recording);
+    int status = 0;
+    if (!stopRequested())
+        status = target->port ? target->port(recording) : checkSimulatedBench(target->faults, target->faultName, recording);
+    if (!stopRequested() || status == BusTrace::writeFailed)
+        return status;
+    std::cerr << "tandrel-check: interrupted by " << stopReason()
+              << ": the checks stopped, the chip is out of reset and the port closed\n";
+    return stopStatus();
 }
 
 void announcePortCheck(std::ostream &out, std::string_view port)
@@ -138,5 +165,7 @@ int checkBus(RSCOM &port, LinePath path, Report &report)
 
 int traced(BusTrace *trace, RSCOM &lines, const std::function<int(RSCOM &)> &checks, const TraceClock &clock)
 {
-    return trace ? trace->record(lines, checks, std::cerr, clock) : checks(lines);
+    std::optional<TestPauseLines> hooked;
+    RSCOM &used = testPauseAsked() ? hooked.emplace(lines) : lines;
+    return trace ? trace->record(used, checks, std::cerr, clock) : checks(used);
 }

@@ -15,7 +15,8 @@
 // bench, and the trace of them. The port side is what differs between the
 // systems: how a port is named, listed, opened and checked.
 
-// Exit statuses besides 64 for a usage error and 74 for a trace not written.
+// Exit statuses besides 64 for a usage error, 74 for a trace not written, and
+// 128 and the signal's number (stopStatus) for checks a stop request ended.
 inline constexpr int allPassed = 0;
 inline constexpr int busCheckFailed = 1; // the port works, the interface or the chip does not
 inline constexpr int portUnusable = 2;

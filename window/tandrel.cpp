@@ -1,10 +1,12 @@
 // The tool: the window on the serial port's own lines.
 
 #include "port/native_port_lines.h"
+#include "stop_request/stop_request.h"
 #include "window/window_program.h"
 
 int main(int argc, char *argv[])
 {
+    installStopRequest(StopProgramKind::Window);
     NativePortLines port;
     return runWindowProgram(argc, argv,
                             {"tandrel", "The SI4735 bench window, its I2C bus on the serial port's modem-control\n"

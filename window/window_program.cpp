@@ -1,5 +1,7 @@
 #include "window/window_program.h"
 
+#include "stop_request/stop_request.h"
+#include "stop_request/test_pause.h"
 #include "window/i2c_window.h"
 #include "window/message_box.h"
 #include "window/quit_on_signals.h"
@@ -15,13 +17,20 @@ namespace {
 
 constexpr WindowToolkit qt{.usage = " [Qt-option ...]",
                            .help = "The options every Qt program takes, such as -platform NAME, are taken too.\n",
-                           .endings = "SIGINT or SIGTERM ended the\nprogram"};
+                           .endings = "SIGINT, SIGTERM or SIGHUP\nclosed it"};
 
-int showWindow(RSCOM &lines)
+// A request during start-up closes its message boxes, and the window is
+// closed as soon as start-up is over; later ones close it from the event loop.
+int showWindow(RSCOM &lines, QuitOnSignals &quitOnSignals)
 {
     I2C window(lines, showMessageBox);
-    QuitOnSignals quitOnSignals(window);
+    if (stopRequested()) {
+        window.close();
+        return 0;
+    }
+    quitOnSignals.closeOnStop(window);
     window.show();
+    pauseForTest("window");
     return QApplication::exec();
 }
 
@@ -31,10 +40,15 @@ int showWindow(RSCOM &lines)
 // is left over then is a usage error.
 int runWindowProgram(int argc, char *argv[], const WindowProgram &program, RSCOM &lines)
 {
+    pauseForTest("start");
     std::vector<std::string> arguments(argv, argv + argc);
     std::optional<BusTrace> trace;
     if (const std::optional<int> ended = takeWindowOptions(arguments, program, qt, trace, std::cout, std::cerr))
         return *ended;
+    // A request before then opens no port, and leaves no trace of a bus that
+    // never moved.
+    if (stopRequested())
+        return 0;
 
     std::vector<char *> qtArguments;
     for (std::string &argument : arguments)
@@ -44,5 +58,9 @@ int runWindowProgram(int argc, char *argv[], const WindowProgram &program, RSCOM
     QApplication app(qtArgc, qtArguments.data());
     if (qtArgc > 1)
         return windowUsageError("unknown argument " + std::string(qtArguments[1]), program, qt, std::cerr);
-    return trace ? trace->record(lines, showWindow, std::cerr) : showWindow(lines);
+    QuitOnSignals quitOnSignals;
+    std::optional<TestPauseLines> hooked;
+    RSCOM &used = testPauseAsked() ? hooked.emplace(lines) : lines;
+    const auto work = [&quitOnSignals](RSCOM &bus) { return showWindow(bus, quitOnSignals); };
+    return trace ? trace->record(used, work, std::cerr) : work(used);
 }

@@ -43,7 +43,9 @@ void printHelp(std::ostream &out, std::string_view portForm)
         << "\nExit status: 0 done; 1 the bus or the chip failed; 2 the port cannot be\n"
            "used; 64 a usage error (an unknown command, a frequency outside the band or\n"
            "between its channels, a volume outside 0 to 63, a trace FILE that cannot\n"
-           "be created); 74 the trace could not be written at the end.\n";
+           "be created); 74 the trace could not be written at the end; 128 and the\n"
+           "signal's number when Ctrl+C (130) or another stop request ended the run,\n"
+           "the results so far standing.\n";
 }
 
 int usageError(std::ostream &errors, std::string_view reason, std::string_view portForm)

@@ -6,8 +6,8 @@
 #include "port/port_settings.h"
 #include "port/serial_port_lines.h"
 #include "receiver_cli/ctl_program.h"
-#include "receiver_cli/stop_request.h"
 #include "sim/demo_bench.h"
+#include "stop_request/stop_request.h"
 
 #include <iostream>
 #include <memory>
@@ -35,17 +35,22 @@ int onDevice(const std::string &device, const CtlPorts::LinesWork &work, std::os
 
 int main(int argc, char *argv[])
 {
-    requestStopOnSignals();
+    installStopRequest(StopProgramKind::Console);
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const CtlPorts ports{.form = "COM1|COM2|COM3|COM4|DEVICE-PATH",
                          .deviceOf = comDevicePath,
                          .onPort = onDevice,
                          .makeBench = [] { return std::make_shared<DemoBench>(); }};
-    return runCtlProgram(arguments, ports,
+    const int status = runCtlProgram(arguments, ports,
                          {.in = std::cin,
                           .out = std::cout,
                           .errors = std::cerr,
                           .inIsTerminal = isatty(STDIN_FILENO) == 1,
                           .outIsTerminal = isatty(STDOUT_FILENO) == 1},
                          stopRequested);
+    if (!stopRequested() || status == BusTrace::writeFailed)
+        return status;
+    std::cerr << "tandrel-ctl: interrupted by " << stopReason()
+              << ": the results so far stand, the chip runs on and the port is closed\n";
+    return stopStatus();
 }

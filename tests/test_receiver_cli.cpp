@@ -419,7 +419,8 @@ void TestReceiverCli::rdsDecoding()
 }
 
 // At the chip's own pace a scan takes seconds: SIGINT during it ends the run
-// at once with the stations so far and a closing line, exit status 0.
+// at once with the stations so far and a closing line, and the status a
+// shell gives a program that SIGINT ended.
 void TestReceiverCli::interruptEndsAScanInOrder()
 {
     QProcess ctl;
@@ -430,7 +431,8 @@ void TestReceiverCli::interruptEndsAScanInOrder()
     ::kill(static_cast<pid_t>(ctl.processId()), SIGINT);
     QVERIFY(ctl.waitForFinished(2000));
     QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(ctl.exitCode(), 0);
+    QCOMPARE(ctl.exitCode(), 128 + SIGINT);
+    QVERIFY(QString(ctl.readAllStandardError()).startsWith("tandrel-ctl: interrupted by SIGINT"));
     const QStringList lines = QString(ctl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 3 && lines.last().contains("scan stopped at"), qPrintable(lines.join('\n')));
 }

@@ -10,22 +10,61 @@ namespace {
 // The status byte, first of every reply.
 constexpr std::uint8_t clearToSendFlag = 0x80;
 constexpr std::uint8_t errorFlag = 0x40;
+constexpr std::uint8_t rdsInterruptFlag = 0x04;
 constexpr std::uint8_t seekTuneCompleteFlag = 0x01;
-// Second byte of a tune-status reply.
+// The channel flags of the tune-status and signal-quality replies.
 constexpr std::uint8_t bandLimitFlag = 0x80;
 constexpr std::uint8_t validChannelFlag = 0x01;
-// Arguments of the seek and the tune-status commands.
+constexpr std::uint8_t stereoPilotFlag = 0x80;
+// Arguments of the seek, the tune-status and the RDS-status commands.
 constexpr std::uint8_t seekUpBit = 0x08;
 constexpr std::uint8_t seekWrapBit = 0x04;
 constexpr std::uint8_t cancelSeekBit = 0x02;
+constexpr std::uint8_t emptyFifoBit = 0x02;
 constexpr std::uint8_t acknowledgeInterruptBit = 0x01;
+// The RDS-status reply: what raised the interrupt, and the decoder's state.
+constexpr std::uint8_t rdsReceivedFlag = 0x01;
+constexpr std::uint8_t groupLostFlag = 0x04;
+constexpr std::uint8_t rdsSynchronizedFlag = 0x01;
 
+constexpr std::uint8_t powerUpCommand = 0x01;
+constexpr std::size_t rdsFifoSize = 25;
+
+// The properties the chip knows, in the order the receiver keeps their
+// values; any other number is refused. FM_ and AM_ properties are taken only
+// in their band.
+struct PropertyRule {
+    unsigned number;
+    std::uint16_t initial;
+    std::uint16_t largest;
+    std::optional<Band> band;
+};
+constexpr std::array<PropertyRule, 9> propertyRules{{
+    {0x0001, 0x0000, 0xFFFF, std::nullopt}, // GPO_IEN
+    {0x1403, 3, 127, Band::FM}, // FM_SEEK_TUNE_SNR_THRESHOLD, dB
+    {0x1404, 20, 127, Band::FM}, // FM_SEEK_TUNE_RSSI_THRESHOLD, dBuV
+    {0x1500, 0x0000, 0xFFFF, Band::FM}, // FM_RDS_INT_SOURCE
+    {0x1501, 0, rdsFifoSize, Band::FM}, // FM_RDS_INT_FIFO_COUNT
+    {0x1502, 0x0000, 0xFFFF, Band::FM}, // FM_RDS_CONFIG
+    {0x3403, 5, 63, Band::AM}, // AM_SEEK_TUNE_SNR_THRESHOLD, dB
+    {0x3404, 25, 63, Band::AM}, // AM_SEEK_TUNE_RSSI_THRESHOLD, dBuV
+    {0x4000, 63, 63, std::nullopt}, // RX_VOLUME
+}};
+constexpr unsigned rdsInterruptSourceProperty = 0x1500;
+constexpr unsigned rdsInterruptFifoCountProperty = 0x1501;
+constexpr unsigned rdsConfigProperty = 0x1502;
 constexpr unsigned volumeProperty = 0x4000;
-constexpr unsigned loudest = 63;
+constexpr std::uint16_t rdsEnabledBit = 0x0001;
+constexpr std::uint16_t rdsReceivedSource = 0x0001;
 
 // How long the chip is busy after a command before it is clear to send again.
+constexpr std::chrono::nanoseconds commandTime = 300us;
 constexpr std::chrono::nanoseconds powerUpTime = 110ms;
 constexpr std::chrono::nanoseconds setPropertyTime = 10ms;
+
+// The stereo blend: full stereo from 49 dBuV up, mono at 30 dBuV and below.
+constexpr int blendMonoRssi = 30;
+constexpr int blendStereoRssi = 49;
 
 struct BandPlan {
     // Where a tune may go, in the band's units.
@@ -36,15 +75,19 @@ struct BandPlan {
     std::uint16_t seekTop;
     std::uint16_t raster;
     std::chrono::nanoseconds tuneTime; // also the time of each seek step
-    // The last two bytes of a tune-status reply: multipath and antenna
-    // capacitance for FM, antenna capacitance high and low byte for AM.
+    // The seek thresholds' properties, SNR then signal strength.
+    unsigned snrThreshold;
+    unsigned rssiThreshold;
+    // The last two bytes of a tune-status reply: multipath (replaced by the
+    // station's) and antenna capacitance for FM, antenna capacitance high and
+    // low byte for AM.
     std::array<std::uint8_t, 2> statusTail;
 };
 
 const BandPlan &planOf(Band band)
 {
-    static constexpr BandPlan fm{8750, 10800, 10790, 10, 60ms, {0x00, 0x1E}}; // units of 10 kHz
-    static constexpr BandPlan am{520, 1710, 1710, 10, 80ms, {0x00, 0x9C}}; // kHz
+    static constexpr BandPlan fm{8750, 10800, 10790, 10, 60ms, 0x1403, 0x1404, {0x00, 0x1E}}; // units of 10 kHz
+    static constexpr BandPlan am{520, 1710, 1710, 10, 80ms, 0x3403, 0x3404, {0x00, 0x9C}}; // kHz
     return band == Band::FM ? fm : am;
 }
 
@@ -62,13 +105,28 @@ std::optional<std::uint16_t> neighbour(const BandPlan &plan, std::uint16_t frequ
     return static_cast<std::uint16_t>(next);
 }
 
-// A station comes in clearly; anywhere else, a band edge included, is noise.
-struct Reception {
-    std::uint8_t rssi;
-    std::uint8_t snr;
-};
-constexpr Reception onStation{40, 20};
-constexpr Reception offStation{6, 1};
+// Where no station is: the receiver's own noise.
+constexpr std::uint8_t noiseRssi = 6;
+constexpr std::uint8_t noiseSnr = 1;
+
+// The blend between mono and stereo, in percent of stereo, with the pilot bit.
+std::uint8_t stereoBlend(const Station &station)
+{
+    if (!station.stereo)
+        return 0;
+    const int percent = (station.rssi - blendMonoRssi) * 100 / (blendStereoRssi - blendMonoRssi);
+    return static_cast<std::uint8_t>(stereoPilotFlag | std::clamp(percent, 0, 100));
+}
+
+// Per block, the most errors that still let a group into the FIFO: FM_RDS_CONFIG
+// bits 15:14 for block A down to 9:8 for block D.
+bool withinErrorThresholds(const RdsGroup &group, std::uint16_t config)
+{
+    for (std::size_t block = 0; block < 4; ++block)
+        if (group.errors[block] > (config >> (14 - 2 * block) & 0x03))
+            return false;
+    return true;
+}
 
 std::uint8_t highByte(unsigned value) { return static_cast<std::uint8_t>(value >> 8); }
 std::uint8_t lowByte(unsigned value) { return static_cast<std::uint8_t>(value & 0xFF); }
@@ -76,17 +134,17 @@ unsigned word(std::uint8_t high, std::uint8_t low) { return unsigned{high} << 8 
 
 }
 
-VirtualSi4735::Tuning VirtualSi4735::Tuning::standingAt(std::uint16_t frequency)
+VirtualSi4735::Tuning VirtualSi4735::Tuning::standingAt(std::uint16_t frequency, Duration since)
 {
     Tuning standing;
     standing.origin = frequency;
+    standing.start = since;
     return standing;
 }
 
 VirtualSi4735::Tuning VirtualSi4735::Tuning::steppingFrom(std::uint16_t origin, Duration start, Duration step)
 {
-    Tuning stepping = standingAt(origin);
-    stepping.start = start;
+    Tuning stepping = standingAt(origin, start);
     stepping.step = step;
     return stepping;
 }
@@ -130,12 +188,25 @@ void VirtualSi4735::setPresent(bool present)
         sdaReleased = true;
 }
 
-void VirtualSi4735::setStations(Band band, std::vector<std::uint16_t> frequencies)
+void VirtualSi4735::setReceivedStations(Band band, std::vector<Station> received)
 {
     const BandPlan &plan = planOf(band);
-    std::erase_if(frequencies, [&](std::uint16_t f) { return f < plan.bottom || f > plan.top; });
-    std::ranges::sort(frequencies);
-    stations[static_cast<std::size_t>(band)] = std::move(frequencies);
+    std::erase_if(received, [&](const Station &s) { return s.frequency < plan.bottom || s.frequency > plan.top; });
+    std::ranges::sort(received, {}, &Station::frequency);
+    stations[static_cast<std::size_t>(band)] = std::move(received);
+}
+
+void VirtualSi4735::setStations(Band band, const std::vector<std::uint16_t> &frequencies)
+{
+    std::vector<Station> clear(frequencies.size());
+    for (std::size_t n = 0; n < frequencies.size(); ++n)
+        clear[n].frequency = frequencies[n];
+    setReceivedStations(band, std::move(clear));
+}
+
+int VirtualSi4735::volume() const
+{
+    return property(volumeProperty);
 }
 
 std::uint16_t VirtualSi4735::frequency() const
@@ -224,6 +295,8 @@ void VirtualSi4735::nextFrame()
         state = open->read ? State::ReadFrame : State::WriteFrame;
     else if (state == State::ReadFrame && !open->acks.back())
         state = State::WaitForStop;
+    if (state == State::ReadFrame && open->bytes.empty())
+        receiveRds(); // the status byte tells whether groups wait
     if (state == State::ReadFrame)
         outgoing = replyByte(open->bytes.size());
 }
@@ -239,12 +312,28 @@ std::uint8_t VirtualSi4735::replyByte(std::size_t position) const
     return position <= tail.size() ? tail[position - 1] : 0x00;
 }
 
+// The interrupt bits tell the chip's state at the moment the byte is read, as
+// a GET_INT_STATUS would bring them up to date.
 std::uint8_t VirtualSi4735::statusByte() const
 {
     const std::optional<Tuning> &tuning = receiver.tuning;
-    const bool interrupt = tuning && tuning->interrupts && !tuning->acknowledged && tuning->completeBy(now);
+    const bool complete = tuning && tuning->interrupts && !tuning->acknowledged && tuning->completeBy(now);
+    const bool rds = receiver.rds.received && (property(rdsInterruptSourceProperty) & rdsReceivedSource) != 0;
     return static_cast<std::uint8_t>((clearToSend() ? clearToSendFlag : 0) | (receiver.error ? errorFlag : 0)
-                                     | (interrupt ? seekTuneCompleteFlag : 0));
+                                     | (rds ? rdsInterruptFlag : 0) | (complete ? seekTuneCompleteFlag : 0));
+}
+
+std::array<std::uint16_t, 9> VirtualSi4735::initialProperties()
+{
+    std::array<std::uint16_t, 9> values{};
+    std::ranges::transform(propertyRules, values.begin(), &PropertyRule::initial);
+    return values;
+}
+
+std::uint16_t VirtualSi4735::property(unsigned number) const
+{
+    const auto rule = std::ranges::find(propertyRules, number, &PropertyRule::number);
+    return receiver.properties[static_cast<std::size_t>(rule - propertyRules.begin())];
 }
 
 // The chip's SDA output for the clock to come: its acknowledge of a byte
@@ -280,9 +369,10 @@ void VirtualSi4735::endTransaction()
 }
 
 // A command that arrives while the chip is busy is dropped and changes
-// nothing, its status byte included. Otherwise each command needs the chip
-// powered up for its band, if it has one, and at least its argument bytes;
-// anything else is answered with the error bit and changes nothing more.
+// nothing, its status byte included; so is any command but the power-up while
+// the chip is powered down. Otherwise each command needs the chip powered up
+// for its band, if it has one, and at least its argument bytes; anything else
+// is answered with the error bit and changes nothing more.
 void VirtualSi4735::execute(Arguments command)
 {
     struct Command {
@@ -290,21 +380,28 @@ void VirtualSi4735::execute(Arguments command)
         std::optional<Band> band;
         std::size_t arguments;
         std::optional<Reply> (VirtualSi4735::*carryOut)(Arguments);
-        std::chrono::nanoseconds busy;
+        std::chrono::nanoseconds busy = commandTime;
     };
-    static const std::array<Command, 9> commands{{
-        {0x01, std::nullopt, 2, &VirtualSi4735::powerUp, powerUpTime},
-        {0x10, std::nullopt, 0, &VirtualSi4735::revisionQuery, {}},
+    static const std::array<Command, 15> commands{{
+        {powerUpCommand, std::nullopt, 2, &VirtualSi4735::powerUp, powerUpTime},
+        {0x10, std::nullopt, 0, &VirtualSi4735::revisionQuery},
+        {0x11, std::nullopt, 0, &VirtualSi4735::powerDown},
         {0x12, std::nullopt, 5, &VirtualSi4735::setProperty, setPropertyTime},
-        {0x20, Band::FM, 4, &VirtualSi4735::tune, {}},
-        {0x21, Band::FM, 1, &VirtualSi4735::seek, {}},
-        {0x22, Band::FM, 1, &VirtualSi4735::tuneStatus, {}},
-        {0x40, Band::AM, 4, &VirtualSi4735::tune, {}},
-        {0x41, Band::AM, 1, &VirtualSi4735::seek, {}},
-        {0x42, Band::AM, 1, &VirtualSi4735::tuneStatus, {}},
+        {0x13, std::nullopt, 3, &VirtualSi4735::getProperty},
+        {0x14, std::nullopt, 0, &VirtualSi4735::interruptStatus},
+        {0x20, Band::FM, 4, &VirtualSi4735::tune},
+        {0x21, Band::FM, 1, &VirtualSi4735::seek},
+        {0x22, Band::FM, 1, &VirtualSi4735::tuneStatus},
+        {0x23, Band::FM, 1, &VirtualSi4735::signalQuality},
+        {0x24, Band::FM, 1, &VirtualSi4735::rdsStatus},
+        {0x40, Band::AM, 4, &VirtualSi4735::tune},
+        {0x41, Band::AM, 1, &VirtualSi4735::seek},
+        {0x42, Band::AM, 1, &VirtualSi4735::tuneStatus},
+        {0x43, Band::AM, 1, &VirtualSi4735::signalQuality},
     }};
-    if (!clearToSend())
+    if (!clearToSend() || (!receiver.band && command.front() != powerUpCommand))
         return;
+    receiveRds();
     const auto found = std::ranges::find(commands, command.front(), &Command::code);
     const Arguments arguments = command.subspan(1);
     std::optional<Reply> reply;
@@ -313,13 +410,13 @@ void VirtualSi4735::execute(Arguments command)
         reply = (this->*found->carryOut)(arguments);
     receiver.error = !reply;
     receiver.replyTail = reply.value_or(Reply{});
-    if (reply)
-        receiver.readyAt = now + found->busy;
+    receiver.readyAt = now + (reply ? found->busy : commandTime);
 }
 
 // ARG1 bits 3..0 choose the receiver (0 FM, 1 AM); bit 4 starts the crystal
 // oscillator, which a virtual chip does without. Taken only while powered
-// down; the chip then stands at the band's bottom.
+// down; the chip then stands at the band's bottom, its properties as after
+// every power-up.
 std::optional<VirtualSi4735::Reply> VirtualSi4735::powerUp(Arguments arguments)
 {
     const int function = arguments[0] & 0x0F;
@@ -328,17 +425,27 @@ std::optional<VirtualSi4735::Reply> VirtualSi4735::powerUp(Arguments arguments)
     const Band band = function == 0 ? Band::FM : Band::AM;
     receiver = Receiver{};
     receiver.band = band;
-    receiver.tuning = Tuning::standingAt(planOf(band).bottom);
+    receiver.tuning = Tuning::standingAt(planOf(band).bottom, now);
     receiver.tuning->interrupts = false;
     return Reply{};
 }
 
-// Answered only once powered up: a powered-down chip knows the power-up alone.
+// Back to powered down, as after a reset, but for the status byte.
+std::optional<VirtualSi4735::Reply> VirtualSi4735::powerDown(Arguments)
+{
+    receiver = Receiver{};
+    return Reply{};
+}
+
 std::optional<VirtualSi4735::Reply> VirtualSi4735::revisionQuery(Arguments)
 {
-    if (!receiver.band)
-        return std::nullopt;
     return Reply(revision.begin(), revision.end());
+}
+
+// Its reply is the status byte alone, with the interrupt bits up to date.
+std::optional<VirtualSi4735::Reply> VirtualSi4735::interruptStatus(Arguments)
+{
+    return Reply{};
 }
 
 // ARG1 holds tuning options, ignored here; ARG2 and ARG3 the frequency. A
@@ -350,8 +457,9 @@ std::optional<VirtualSi4735::Reply> VirtualSi4735::tune(Arguments arguments)
     if (target < plan.bottom || target > plan.top)
         return std::nullopt;
     const auto frequency = static_cast<std::uint16_t>(target);
-    receiver.tuning = Tuning::steppingFrom(frequency, now, plan.tuneTime);
-    receiver.tuning->channels = {frequency};
+    Tuning tuning = Tuning::steppingFrom(frequency, now, plan.tuneTime);
+    tuning.channels = {frequency};
+    startTuning(std::move(tuning));
     return Reply{};
 }
 
@@ -361,12 +469,19 @@ std::optional<VirtualSi4735::Reply> VirtualSi4735::seek(Arguments arguments)
 {
     const bool up = (arguments[0] & seekUpBit) != 0;
     const bool wrap = (arguments[0] & seekWrapBit) != 0;
-    receiver.tuning = seekFrom(frequency(), up, wrap);
+    startTuning(seekFrom(frequency(), up, wrap));
     return Reply{};
 }
 
-// The channels a seek reaches, one per step, until the first station; without
-// wrapping, until the band's edge, where it halts with the band limit
+// A tune or seek leaves the channel: what the RDS decoder had is gone.
+void VirtualSi4735::startTuning(Tuning tuning)
+{
+    receiver.tuning = std::move(tuning);
+    receiver.rds = RdsReception{};
+}
+
+// The channels a seek reaches, one per step, until the first valid channel;
+// without wrapping, until the band's edge, where it halts with the band limit
 // reached; wrapping, at most once round the band, back where it started.
 VirtualSi4735::Tuning VirtualSi4735::seekFrom(std::uint16_t origin, bool up, bool wrap) const
 {
@@ -374,7 +489,7 @@ VirtualSi4735::Tuning VirtualSi4735::seekFrom(std::uint16_t origin, bool up, boo
     Tuning seek = Tuning::steppingFrom(origin, now, plan.tuneTime);
     const auto wholeBand = static_cast<std::size_t>((plan.seekTop - plan.bottom) / plan.raster) + 1;
     std::uint16_t at = origin;
-    while (seek.channels.empty() || !isStation(at)) {
+    while (seek.channels.empty() || !isValidChannel(at)) {
         std::optional<std::uint16_t> next = neighbour(plan, at, up);
         if (!next && wrap)
             next = up ? plan.bottom : neighbour(plan, plan.seekTop + 1, false);
@@ -394,44 +509,177 @@ VirtualSi4735::Tuning VirtualSi4735::seekFrom(std::uint16_t origin, bool up, boo
 // complete; bit 0 acknowledges the seek/tune-complete interrupt, so the status
 // byte read after this command no longer shows it. The reply tells where the
 // chip stands: the band limit once a seek has halted at the edge, a valid
-// channel once a tune or seek has completed on a station.
+// channel once a tune or seek has completed on one; then the signal strength
+// and SNR there, and in FM the multipath and the antenna capacitance, in AM
+// the antenna capacitance in two bytes.
 std::optional<VirtualSi4735::Reply> VirtualSi4735::tuneStatus(Arguments arguments)
 {
     Tuning &tuning = *receiver.tuning;
     if ((arguments[0] & cancelSeekBit) != 0 && !tuning.completeBy(now))
-        tuning = Tuning::standingAt(tuning.frequencyAt(now));
+        tuning = Tuning::standingAt(tuning.frequencyAt(now), now);
     const bool complete = tuning.completeBy(now);
     if ((arguments[0] & acknowledgeInterruptBit) != 0 && complete)
         tuning.acknowledged = true;
 
     const std::uint16_t frequency = tuning.frequencyAt(now);
-    const bool station = isStation(frequency);
-    const Reception reception = station ? onStation : offStation;
+    const Station reception = receptionAt(frequency);
     const auto flags = static_cast<std::uint8_t>((complete && tuning.endsAtBandLimit ? bandLimitFlag : 0)
-                                                 | (complete && station ? validChannelFlag : 0));
+                                                 | (tunedToValidChannel() ? validChannelFlag : 0));
     const BandPlan &plan = planOf(*receiver.band);
+    const bool fm = *receiver.band == Band::FM;
     return Reply{flags, highByte(frequency), lowByte(frequency), reception.rssi, reception.snr,
-                 plan.statusTail[0], plan.statusTail[1]};
+                 fm ? reception.multipath : plan.statusTail[0], plan.statusTail[1]};
 }
 
-// ARG1 is 0; ARG2, ARG3 the property; ARG4, ARG5 its value. Only the volume
-// is known, and only a powered-up chip takes it.
+// The received signal quality where the chip stands now, a seek under way
+// included. ARG1 bit 0 would acknowledge the signal-quality interrupts, whose
+// thresholds are never crossed here: the chip keeps their defaults. FM:
+// interrupts, valid channel, pilot and blend, signal strength, SNR,
+// multipath, frequency offset (signed, kHz). AM: interrupts, valid channel, a
+// reserved byte, signal strength, SNR.
+std::optional<VirtualSi4735::Reply> VirtualSi4735::signalQuality(Arguments)
+{
+    const Station reception = receptionAt(frequency());
+    const std::uint8_t valid = tunedToValidChannel() ? validChannelFlag : 0;
+    if (*receiver.band == Band::AM)
+        return Reply{0x00, valid, 0x00, reception.rssi, reception.snr};
+    return Reply{0x00, valid, stereoBlend(reception), reception.rssi, reception.snr, reception.multipath,
+                 static_cast<std::uint8_t>(reception.offset)};
+}
+
+// ARG1 bit 1 empties the FIFO, bit 0 acknowledges the RDS interrupt. Unless
+// emptied, the reply carries the oldest group, which leaves the FIFO: the
+// groups in the FIFO before it left (0: no group, the blocks read as zeros),
+// blocks A to D and their error counts, two bits each, A in the top two. The
+// first bytes tell whether a group came in since the last acknowledge,
+// whether one was lost to a full FIFO since the last reply, and whether the
+// decoder is synchronized.
+std::optional<VirtualSi4735::Reply> VirtualSi4735::rdsStatus(Arguments arguments)
+{
+    RdsReception &rds = receiver.rds;
+    if ((arguments[0] & emptyFifoBit) != 0)
+        rds.fifo.clear();
+    Reply reply{static_cast<std::uint8_t>(rds.received ? rdsReceivedFlag : 0),
+                static_cast<std::uint8_t>((rds.groupLost ? groupLostFlag : 0)
+                                          | (rds.synchronized ? rdsSynchronizedFlag : 0)),
+                static_cast<std::uint8_t>(rds.fifo.size())};
+    if ((arguments[0] & acknowledgeInterruptBit) != 0)
+        rds.received = false;
+    rds.groupLost = false;
+    const RdsGroup group = rds.fifo.empty() ? RdsGroup{} : rds.fifo.front();
+    if (!rds.fifo.empty())
+        rds.fifo.pop_front();
+    std::uint8_t errors = 0;
+    for (std::size_t block = 0; block < 4; ++block) {
+        reply.push_back(highByte(group.blocks[block]));
+        reply.push_back(lowByte(group.blocks[block]));
+        errors = static_cast<std::uint8_t>(errors << 2 | group.errors[block]);
+    }
+    reply.push_back(errors);
+    return reply;
+}
+
+// ARG1 is 0; ARG2, ARG3 the property; ARG4, ARG5 its value. A property the
+// chip does not know, one of the other band, or a value beyond its range is
+// refused.
 std::optional<VirtualSi4735::Reply> VirtualSi4735::setProperty(Arguments arguments)
 {
-    const unsigned property = word(arguments[1], arguments[2]);
+    const unsigned number = word(arguments[1], arguments[2]);
     const unsigned value = word(arguments[3], arguments[4]);
-    if (!receiver.band || property != volumeProperty || value > loudest)
+    const auto rule = std::ranges::find(propertyRules, number, &PropertyRule::number);
+    if (rule == propertyRules.end() || (rule->band && rule->band != receiver.band) || value > rule->largest)
         return std::nullopt;
-    receiver.volume = static_cast<int>(value);
+    const bool rdsWasEnabled = (property(rdsConfigProperty) & rdsEnabledBit) != 0;
+    receiver.properties[static_cast<std::size_t>(rule - propertyRules.begin())] = static_cast<std::uint16_t>(value);
+    if (number == rdsConfigProperty && !rdsWasEnabled)
+        receiver.rds.nextGroup = static_cast<std::uint64_t>(now / RdsProgramme::groupTime) + 1;
     return Reply{};
 }
 
-bool VirtualSi4735::isStation(std::uint16_t frequency) const
+// ARG1 is 0; ARG2, ARG3 the property. The reply: a reserved byte, then the
+// value, high byte first.
+std::optional<VirtualSi4735::Reply> VirtualSi4735::getProperty(Arguments arguments)
 {
-    return receiver.band && std::ranges::binary_search(stationsOf(*receiver.band), frequency);
+    const unsigned number = word(arguments[1], arguments[2]);
+    const auto rule = std::ranges::find(propertyRules, number, &PropertyRule::number);
+    if (rule == propertyRules.end() || (rule->band && rule->band != receiver.band))
+        return std::nullopt;
+    const std::uint16_t value = property(number);
+    return Reply{0x00, highByte(value), lowByte(value)};
 }
 
-const std::vector<std::uint16_t> &VirtualSi4735::stationsOf(Band band) const
+const Station *VirtualSi4735::stationAt(std::uint16_t frequency) const
 {
-    return stations[static_cast<std::size_t>(band)];
+    if (!receiver.band)
+        return nullptr;
+    const std::vector<Station> &band = stations[static_cast<std::size_t>(*receiver.band)];
+    const auto found = std::ranges::lower_bound(band, frequency, {}, &Station::frequency);
+    return found != band.end() && found->frequency == frequency ? &*found : nullptr;
+}
+
+// A station as it comes in, or the receiver's noise where there is none.
+Station VirtualSi4735::receptionAt(std::uint16_t frequency) const
+{
+    if (const Station *station = stationAt(frequency))
+        return *station;
+    Station noise;
+    noise.frequency = frequency;
+    noise.rssi = noiseRssi;
+    noise.snr = noiseSnr;
+    return noise;
+}
+
+// A channel is valid where both the signal strength and the SNR reach the
+// band's seek thresholds.
+bool VirtualSi4735::isValidChannel(std::uint16_t frequency) const
+{
+    if (!receiver.band)
+        return false;
+    const BandPlan &plan = planOf(*receiver.band);
+    const Station reception = receptionAt(frequency);
+    return reception.snr >= property(plan.snrThreshold) && reception.rssi >= property(plan.rssiThreshold);
+}
+
+bool VirtualSi4735::tunedToValidChannel() const
+{
+    return receiver.tuning && receiver.tuning->completeBy(now) && isValidChannel(frequency());
+}
+
+// What the RDS decoder can receive now: FM with RDS enabled, tuned to a valid
+// channel whose station sends RDS.
+const RdsProgramme *VirtualSi4735::rdsOnAir() const
+{
+    if (receiver.band != Band::FM || (property(rdsConfigProperty) & rdsEnabledBit) == 0 || !tunedToValidChannel())
+        return nullptr;
+    const Station *station = stationAt(frequency());
+    return station && station->rds ? &*station->rds : nullptr;
+}
+
+// Takes in the groups that have come since it last looked: each group that
+// ended after the tune completed, those within the block error thresholds, as
+// long as the FIFO has room; a group finding it full is lost. Groups keep
+// coming while nobody asks, so a full FIFO stops the count.
+void VirtualSi4735::receiveRds()
+{
+    const RdsProgramme *programme = rdsOnAir();
+    if (!programme)
+        return;
+    RdsReception &rds = receiver.rds;
+    const auto firstAfterTune = static_cast<std::uint64_t>(receiver.tuning->completedAt() / RdsProgramme::groupTime) + 1;
+    const auto lastEnded = static_cast<std::uint64_t>(now / RdsProgramme::groupTime);
+    const std::uint16_t config = property(rdsConfigProperty);
+    const std::size_t interruptCount = std::max<std::size_t>(1, property(rdsInterruptFifoCountProperty));
+    for (rds.nextGroup = std::max(rds.nextGroup, firstAfterTune); rds.nextGroup <= lastEnded; ++rds.nextGroup) {
+        rds.synchronized = true;
+        if (rds.fifo.size() == rdsFifoSize) {
+            rds.groupLost = true;
+            rds.nextGroup = lastEnded + 1;
+            break;
+        }
+        const RdsGroup group = programme->group(rds.nextGroup);
+        if (!withinErrorThresholds(group, config))
+            continue;
+        rds.fifo.push_back(group);
+        rds.received = rds.received || rds.fifo.size() >= interruptCount;
+    }
 }

@@ -2,10 +2,12 @@
 
 #include "sim/bus_levels.h"
 #include "sim/i2c_transaction.h"
+#include "sim/station.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -22,14 +24,21 @@ enum class Band { FM, AM };
 // out of reset acknowledges, answers reads and carries out commands. An absent
 // chip, or one held in reset, never drives SDA, so reads from it give 0xFF.
 //
-// It keeps the real chip's time, on the clock of whoever drives its wires:
-// after reset it is powered down and carries out only the power-up, which
-// takes 110 ms; a set-property takes 10 ms; a command that arrives before the
-// chip is clear to send again is dropped unseen (the host is to wait for
-// clear-to-send, and the chip has nowhere to keep a second command). A tune
-// completes 60 ms (FM) or 80 ms (AM) after its command, while the chip is
-// already clear to send; a seek steps one channel of its raster every 60 ms
-// (FM) or 80 ms (AM) and stops at the first station or at the band's edge.
+// It keeps the real chip's time, on the clock of whoever drives its wires.
+// After reset it is powered down: it acknowledges its address but takes no
+// command but the power-up, and a read gives its last status byte (clear to
+// send after a reset) with zeros behind it. Each command keeps it busy, its
+// status byte without clear-to-send, for 300 us; the power-up for 110 ms and
+// a set-property for 10 ms. A command that arrives before the chip is clear
+// to send again is dropped unseen (the host is to wait for clear-to-send, and
+// the chip has nowhere to keep a second command). A tune completes 60 ms (FM)
+// or 80 ms (AM) after its command; a seek steps one channel of its raster
+// every 60 ms (FM) or 80 ms (AM) and stops at the first valid channel, one
+// whose signal strength and SNR reach the seek thresholds, or at the band's
+// edge; the chip takes commands meanwhile, and its seek/tune-complete bit
+// tells when it is done. Tuned to a valid FM channel whose station sends RDS,
+// with RDS enabled, it puts each group it receives into a FIFO of 25, at the
+// station's rate of about 11.4 groups a second.
 class VirtualSi4735 {
 public:
     static constexpr std::uint8_t busAddress = 0x11;
@@ -59,17 +68,19 @@ public:
     void setPresent(bool present);
     // A chip that does not acknowledge still takes bytes and carries out commands.
     void setAcknowledging(bool acknowledging) { acknowledges = acknowledging; }
-    // Where a seek finds a station, in the band's units (FM 10 kHz, AM kHz);
-    // frequencies outside the band are never found, nor are those off the
-    // band's seek raster, which a seek never lands on.
-    void setStations(Band band, std::vector<std::uint16_t> frequencies);
+    // The stations the chip receives in a band; stations outside the band
+    // are never received, and those off the band's seek raster never found
+    // by a seek, which never lands on them.
+    void setReceivedStations(Band band, std::vector<Station> received);
+    // Stations that come in clearly, at 40 dBuV and 20 dB SNR, in mono.
+    void setStations(Band band, const std::vector<std::uint16_t> &frequencies);
 
     bool inReset() const { return !levels.rstb; }
     std::optional<Band> poweredUpFor() const { return receiver.band; }
     // Where the chip is tuned at the time it last saw, a seek under way
     // included; 0 while powered down.
     std::uint16_t frequency() const;
-    int volume() const { return receiver.volume; }
+    int volume() const;
     // Whether the chip would take a command at the time it last saw.
     bool clearToSend() const { return now >= receiver.readyAt; }
 
@@ -85,8 +96,8 @@ private:
     // order; it completes on the last, at once if there are none. A tune is a
     // single step to its target.
     struct Tuning {
-        // Complete from the start, where the chip stands.
-        static Tuning standingAt(std::uint16_t frequency);
+        // Complete from the given time on, where the chip stands.
+        static Tuning standingAt(std::uint16_t frequency, Duration since);
         // Under way from a frequency, its channels still to be given.
         static Tuning steppingFrom(std::uint16_t origin, Duration start, Duration step);
 
@@ -103,13 +114,24 @@ private:
         std::size_t reachedBy(Duration at) const;
         std::uint16_t frequencyAt(Duration at) const;
         bool completeBy(Duration at) const { return reachedBy(at) == channels.size(); }
+        Duration completedAt() const { return start + step * static_cast<Duration::rep>(channels.size()); }
+    };
+
+    // What the RDS decoder has received on the channel it is tuned to.
+    struct RdsReception {
+        std::deque<RdsGroup> fifo;
+        std::uint64_t nextGroup = 0; // the station's number of the next group to come
+        bool synchronized = false; // has received a group on this channel
+        bool received = false; // a group came into the FIFO since the host acknowledged
+        bool groupLost = false; // the FIFO was full when a group came
     };
 
     // What a reset throws away.
     struct Receiver {
         std::optional<Band> band;
         std::optional<Tuning> tuning;
-        int volume = 63;
+        std::array<std::uint16_t, 9> properties = initialProperties();
+        RdsReception rds;
         Duration readyAt{};
         bool error = false; // the last command taken was refused
         Reply replyTail; // what follows the status byte in a read
@@ -125,6 +147,8 @@ private:
     void takeAcknowledge(bool acknowledged);
     void nextFrame();
     std::uint8_t replyByte(std::size_t position) const;
+    static std::array<std::uint16_t, 9> initialProperties();
+    std::uint16_t property(unsigned number) const;
     std::uint8_t statusByte() const;
     bool sdaForNextClock() const;
     void endTransaction();
@@ -132,14 +156,24 @@ private:
 
     void execute(Arguments command);
     std::optional<Reply> powerUp(Arguments arguments);
+    std::optional<Reply> powerDown(Arguments arguments);
     std::optional<Reply> revisionQuery(Arguments arguments);
+    std::optional<Reply> interruptStatus(Arguments arguments);
     std::optional<Reply> tune(Arguments arguments);
     std::optional<Reply> seek(Arguments arguments);
     std::optional<Reply> tuneStatus(Arguments arguments);
+    std::optional<Reply> signalQuality(Arguments arguments);
+    std::optional<Reply> rdsStatus(Arguments arguments);
     std::optional<Reply> setProperty(Arguments arguments);
+    std::optional<Reply> getProperty(Arguments arguments);
+    void startTuning(Tuning tuning);
     Tuning seekFrom(std::uint16_t origin, bool up, bool wrap) const;
-    bool isStation(std::uint16_t frequency) const;
-    const std::vector<std::uint16_t> &stationsOf(Band band) const;
+    const Station *stationAt(std::uint16_t frequency) const;
+    Station receptionAt(std::uint16_t frequency) const;
+    bool isValidChannel(std::uint16_t frequency) const;
+    bool tunedToValidChannel() const;
+    const RdsProgramme *rdsOnAir() const;
+    void receiveRds();
 
     BusLevels levels;
     Duration now{};
@@ -157,5 +191,5 @@ private:
     std::vector<I2cTransaction> decoded;
 
     Receiver receiver;
-    std::array<std::vector<std::uint16_t>, 2> stations; // by Band, ascending
+    std::array<std::vector<Station>, 2> stations; // by Band, ascending
 };

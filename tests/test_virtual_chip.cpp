@@ -4,6 +4,7 @@
 #include "i2c/i2c_master.h"
 #include "sim/sim_bench.h"
 #include "tests/bus_helpers.h"
+#include "tests/chip_bench.h"
 #include "tests/sigrok_i2c.h"
 
 #include <QTemporaryDir>
@@ -17,57 +18,6 @@ using LineStep = std::function<void(SimBench &)>;
 Q_DECLARE_METATYPE(LineStep)
 
 namespace {
-
-constexpr std::int32_t writeAddress = 0x22;
-constexpr std::int32_t readAddress = 0x23;
-
-// A bench with its port open, the chip out of reset and a master on it.
-struct ChipBench {
-    SimBench lines;
-    I2cMaster bus{lines};
-    VirtualSi4735 &chip = lines.chip();
-
-    ChipBench() { lines.OPENCOM("COM1:9600,N,8,1"); }
-
-    // "01 10 05; +110; 20 00 22 60 00": command writes, each one to the write
-    // address, and waits in milliseconds; the chip keeps time on the bench's clock.
-    void send(const QString &script)
-    {
-        for (const QString &step : script.split(u';', Qt::SkipEmptyParts)) {
-            if (step.trimmed().startsWith(u'+')) {
-                lines.DELAY(step.trimmed().mid(1).toDouble());
-                continue;
-            }
-            bus.i2cStart();
-            bus.i2cOut(writeAddress);
-            for (const QString &byte : step.split(u' ', Qt::SkipEmptyParts))
-                bus.i2cOut(byte.toInt(nullptr, 16));
-            bus.i2cStop();
-        }
-    }
-
-    std::vector<std::uint8_t> reply(std::size_t count) { return busRead(bus, readAddress, count); }
-
-    // The first eight bits of a command write by hand, up to the acknowledge clock.
-    void clockAddressByte()
-    {
-        bus.i2cStart();
-        clockBitsHoldingTheLast(writeAddress);
-        lines.RTS(1);
-        lines.DTR(0);
-    }
-
-    // A byte's eight bits by hand, from SCL low, most significant first; SCL
-    // is left high on the last bit, before the acknowledge clock.
-    void clockBitsHoldingTheLast(std::int32_t byte)
-    {
-        for (int bit = 7; bit >= 0; --bit) {
-            lines.RTS(1);
-            lines.DTR((byte >> bit & 1) ? 0 : 1);
-            lines.RTS(0);
-        }
-    }
-};
 
 QString bandName(std::optional<Band> band)
 {
@@ -101,7 +51,8 @@ private slots:
 // The status byte, read at once after the last command: 80 clear to send, C0
 // with the error bit for a command refused, which then changed nothing, and 00
 // while the chip is still busy with the command before (110 ms for the
-// power-up, 10 ms for a set-property), which drops the new one unseen.
+// power-up, 10 ms for a set-property), which drops the new one unseen. A
+// powered-down chip drops every command but the power-up the same way.
 void TestVirtualChip::commandsChangeTheChip_data()
 {
     QTest::addColumn<QString>("commands");
@@ -124,7 +75,7 @@ void TestVirtualChip::commandsChangeTheChip_data()
     QTest::newRow("AM tune below band") << "01 11 05; +110; 40 00 02 07 00" << "AM" << 520 << 63 << "C0";
     QTest::newRow("AM tune to FM chip") << "01 10 05; +110; 40 00 02 25 00" << "FM" << 8750 << 63 << "C0";
     QTest::newRow("FM tune to AM chip") << "01 11 05; +110; 20 00 22 60 00" << "AM" << 520 << 63 << "C0";
-    QTest::newRow("tune before power-up") << "20 00 22 60 00" << "none" << 0 << 63 << "C0";
+    QTest::newRow("tune before power-up") << "20 00 22 60 00" << "none" << 0 << 63 << "80";
     QTest::newRow("tune cut short") << "01 10 05; +110; 20 00 22" << "FM" << 8750 << 63 << "C0";
     QTest::newRow("FM seek on AM chip") << "01 11 05; +110; 21 08" << "AM" << 520 << 63 << "C0";
     QTest::newRow("volume 20") << "01 10 05; +110; 12 00 40 00 00 14" << "FM" << 8750 << 20 << "00";
@@ -136,7 +87,7 @@ void TestVirtualChip::commandsChangeTheChip_data()
     QTest::newRow("volume 64") << "01 10 05; +110; 12 00 40 00 00 40" << "FM" << 8750 << 63 << "C0";
     QTest::newRow("volume 256") << "01 10 05; +110; 12 00 40 00 01 00" << "FM" << 8750 << 63 << "C0";
     QTest::newRow("another property") << "01 10 05; +110; 12 00 40 01 00 14" << "FM" << 8750 << 63 << "C0";
-    QTest::newRow("volume before power-up") << "12 00 40 00 00 14" << "none" << 0 << 63 << "C0";
+    QTest::newRow("volume before power-up") << "12 00 40 00 00 14" << "none" << 0 << 63 << "80";
     QTest::newRow("unknown command") << "01 10 05; +110; 99 00" << "FM" << 8750 << 63 << "C0";
 }
 
@@ -244,7 +195,7 @@ void TestVirtualChip::tuneStatusReply_data()
     QTest::newRow("AM on a station") << "01 11 05; +110; 40 00 02 25 00; +80; 42 00" << "81 01 02 25 28 14 00 9C"
                                      << "81";
     QTest::newRow("AM status from FM chip") << "01 10 05; +110; 42 03" << "C0 00 00 00 00 00 00 00" << "C0";
-    QTest::newRow("before power-up") << "22 03" << "C0 00 00 00 00 00 00 00" << "C0";
+    QTest::newRow("before power-up, nothing behind the status") << "22 03" << "80 00 00 00 00 00 00 00" << "80";
 }
 
 void TestVirtualChip::tuneStatusReply()
@@ -272,7 +223,7 @@ void TestVirtualChip::revisionQuery_data()
     QTest::addColumn<QString>("reply");
 
     QTest::newRow("powered up") << "01 10 05; +110; 10" << "80 23 36 30 00 00 36 30 44";
-    QTest::newRow("powered down") << "10" << "C0 00 00 00 00 00 00 00 00";
+    QTest::newRow("powered down, nothing behind the status") << "10" << "80 00 00 00 00 00 00 00 00";
     QTest::newRow("during the power-up") << "01 10 05; +50; 10" << "00 00 00 00 00 00 00 00 00";
 }
 

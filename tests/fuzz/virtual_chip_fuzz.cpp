@@ -114,9 +114,13 @@ enum class Setting { Present, Acknowledging, Listing, ForgetTransactions };
 // The chip on a bus whose master the input plays, and the checks of what it does.
 class Bench {
 public:
+    // One FM station sends RDS, so that a seek or tune there, with RDS
+    // enabled, fills the FIFO.
     Bench()
     {
-        chip.setStations(Band::FM, {8930, 9470, 10040});
+        chip.setReceivedStations(Band::FM, {Station{8930, 40, 20, false, 0, 0, std::nullopt},
+                                            Station{9470, 45, 25, true, 3, -1, RdsProgramme{0xD313, 10, {"FUZZ"}, "RT"}},
+                                            Station{10040, 12, 2, false, 0, 0, std::nullopt}});
         chip.setStations(Band::AM, {612, 909, 1422});
     }
 

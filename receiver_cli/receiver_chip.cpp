@@ -18,7 +18,7 @@ constexpr std::int32_t acknowledgeInterrupt = 0x01;
 constexpr std::int32_t cancelSeek = 0x02;
 constexpr std::uint8_t bandLimitFlag = 0x80;
 constexpr std::uint8_t validFlag = 0x01;
-constexpr std::uint8_t pilotFlag = 0x80;
+constexpr std::uint8_t pilotFlag = 0x80; // in FM signal quality's blend byte
 
 constexpr std::int32_t seekUpward = 0x08; // without wrapping, which halts at the edge
 constexpr std::int32_t rdsStatusCommand = 0x24;
@@ -185,14 +185,14 @@ TuneStatus ReceiverChip::readTuneStatus(Waveband band, std::int32_t flags)
             .snrDb = reply[5]};
 }
 
-// FM's reply carries the pilot, the blend, multipath and the offset; AM's
-// ends after the SNR.
+// FM's reply carries the pilot and the blend in one byte, multipath and the
+// offset; AM's ends after the SNR.
 SignalQuality ReceiverChip::signalQuality(Waveband band)
 {
     const auto reply = askAccepted<8>({planOf(band).signalQualityCommand, 0x00});
     SignalQuality quality{.valid = (reply[2] & validFlag) != 0, .rssiDbuv = reply[4], .snrDb = reply[5]};
     if (band == Waveband::FM) {
-        quality.stereo = (reply[2] & pilotFlag) != 0;
+        quality.stereo = (reply[3] & pilotFlag) != 0;
         quality.stereoBlendPercent = reply[3] & 0x7F;
         quality.multipathPercent = reply[6];
         quality.offsetKhz = static_cast<std::int8_t>(reply[7]);

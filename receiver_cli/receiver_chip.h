@@ -1,6 +1,7 @@
 #pragma once
 
 #include "port/rscom.h"
+#include "sim/station.h"
 #include "tuner/tuner.h"
 
 #include <array>
@@ -52,13 +53,6 @@ struct SignalQuality {
     int offsetKhz = 0;
 };
 
-// One group from the chip's RDS FIFO, with each block's error field: 0 none,
-// 1 one or two corrected, 2 three to five corrected, 3 uncorrectable.
-struct RdsGroup {
-    std::array<std::uint16_t, 4> blocks{};
-    std::array<std::uint8_t, 4> errors{};
-};
-
 struct ChipRevision {
     int partNumber = 0; // 35 for an SI4735
     char firmwareMajor = '0', firmwareMinor = '0';
@@ -98,7 +92,8 @@ public:
     // Switches RDS on with every block passed on, whatever its errors, so
     // that the decoder judges them and counts the ones it drops.
     void enableRds();
-    // The oldest group in the FIFO; none while the FIFO is empty.
+    // The oldest group in the FIFO, in the shape the virtual chip keeps its
+    // groups in; none while the FIFO is empty.
     std::optional<RdsGroup> takeRdsGroup();
 
     void setVolume(int volume);

@@ -129,7 +129,7 @@ void TestReceiverCli::commandReports_data()
     QTest::newRow("fm seek up") << "fm seek up" << "MHz  valid" << (tuned + QStringList{"band_limit"});
     QTest::newRow("am seek down") << "am seek down" << "stopped at the band's edge"
                                   << (tuned + QStringList{"band_limit"});
-    QTest::newRow("fm status") << "fm status" << "stereo"
+    QTest::newRow("fm status") << "fm status" << "  blend "
                                << (tuned + QStringList{"stereo", "stereo_blend_percent", "multipath_percent",
                                                        "offset_khz"});
     QTest::newRow("am status") << "am status" << "  549 kHz" << tuned;
@@ -291,7 +291,8 @@ void TestReceiverCli::scanFindsWhatTuningEveryChannelFinds_data()
 
 // The oracle tunes every channel of the seek raster on a bench of its own
 // and keeps the valid ones: a scan by seeks must list exactly those, bottom
-// to top, and end at the band's top.
+// to top, each with the signal the bench's station gives, and end at the
+// band's top.
 void TestReceiverCli::scanFindsWhatTuningEveryChannelFinds()
 {
     QFETCH(Waveband, band);
@@ -309,11 +310,22 @@ void TestReceiverCli::scanFindsWhatTuningEveryChannelFinds()
 
     const Run scan = run({"--json", "--sim", band == Waveband::FM ? "fm" : "am", "scan"});
     QCOMPARE(scan.status, 0);
+    const std::vector<Station> stations = demoStations(band == Waveband::FM ? Band::FM : Band::AM);
     QList<int> listed;
     for (qsizetype line = 0; line < scan.lines().size(); ++line) {
         const QJsonObject result = scan.json(line);
-        if (result["kind"] == "station")
-            listed << result["frequency_khz"].toInt();
+        if (result["kind"] != "station")
+            continue;
+        const int khz = result["frequency_khz"].toInt();
+        listed << khz;
+        const auto station = std::ranges::find(stations, khz, [&plan](const Station &each) {
+            return static_cast<int>(each.frequency * plan.khzPerUnit);
+        });
+        QVERIFY(station != stations.end());
+        QCOMPARE(result["rssi_dbuv"].toInt(), station->rssi);
+        QCOMPARE(result["snr_db"].toInt(), station->snr);
+        QCOMPARE(result.contains("stereo"), band == Waveband::FM);
+        QCOMPARE(result["stereo"].toBool(), station->stereo);
     }
     QVERIFY(!expected.isEmpty());
     QCOMPARE(listed, expected);
@@ -335,15 +347,37 @@ void TestReceiverCli::watchRefreshesUntilStopped()
     QVERIFY(!watch.bench->portOpen());
 }
 
+// The station on 94.10 MHz as the bench sends it: its PI, programme type,
+// one of its names and its RadioText; a station without RDS reads as none.
 void TestReceiverCli::rdsOfTheStationOn9410()
 {
-    const Run rds = run({"--sim"}, "fm tune 94.1\nfm rds\n");
-    QCOMPARE(rds.status, 0);
-    QVERIFY2(QRegularExpression("PS \"[^\"]{8}\"").match(rds.lines().last()).hasMatch(), qPrintable(rds.out));
+    const std::vector<Station> stations = demoStations(Band::FM);
+    const auto station = std::ranges::find(stations, 9410, &Station::frequency);
+    QVERIFY(station != stations.end() && station->rds);
+    const RdsProgramme &sent = *station->rds;
 
-    const Run none = run({"--json", "--sim"}, "fm tune 88\nfm rds\n");
+    const Run rds = run({"--json", "--sim"}, "fm tune 94.1\nfm rds\n");
+    QCOMPARE(rds.status, 0);
+    const QJsonObject read = rds.json(rds.lines().size() - 1);
+    QVERIFY(read["rds"].toBool());
+    QCOMPARE(read["pi"].toString(), QString::asprintf("0x%04X", sent.pi));
+    QCOMPARE(read["pty"].toInt(), sent.pty);
+    QVERIFY2(std::ranges::count(sent.names, read["ps"].toString().trimmed().toStdString()) == 1,
+             qPrintable(read["ps"].toString()));
+    QCOMPARE(read["radiotext"].toString().toStdString(), sent.radioText);
+    QVERIFY(read["blocks_clean"].toInt() > 0);
+
+    const auto silent = std::ranges::find_if(stations, [](const Station &each) { return !each.rds; });
+    QVERIFY(silent != stations.end());
+    const Run none = run({"--json", "--sim"},
+                         "fm tune " + std::to_string(silent->frequency) + "\nfm rds\n");
     QCOMPARE(none.status, 0);
-    QCOMPARE(none.json(none.lines().size() - 1)["rds"].toBool(), false);
+    const QJsonObject nothing = none.json(none.lines().size() - 1);
+    QCOMPARE(nothing["rds"].toBool(), false);
+    QVERIFY(nothing["ps"].isNull());
+
+    const Run asText = run({"--sim"}, "fm tune " + std::to_string(silent->frequency) + "\nfm rds\n");
+    QVERIFY2(asText.lines().last().contains("no RDS within"), qPrintable(asText.out));
 }
 
 namespace {

@@ -114,7 +114,12 @@ std::string textOf(const Result &result)
 void ResultWriter::write(const Result &result)
 {
     clearInPlace();
-    out << (json ? result.dump() : textOf(result)) << '\n' << std::flush;
+    if (json) {
+        out << result.dump() << '\n' << std::flush;
+        return;
+    }
+    const std::string text = textOf(result);
+    out << text.substr(0, text.find_last_not_of(' ') + 1) << '\n' << std::flush;
 }
 
 void ResultWriter::refresh(const Result &result)

@@ -30,16 +30,6 @@ void printPortHelp(std::ostream &out)
         out << "  COM" << index + 1 << "  " << builtInComDevices[index] << '\n';
 }
 
-// COM1 to COM4 through the tool's own settings parser and map, or a path.
-std::optional<std::string> devicePath(std::string_view port)
-{
-    if (const auto index = comPortIndex(std::string(port) + ":9600,N,8,1"))
-        return builtInComDevices[*index];
-    if (!port.starts_with('-') && port.find('/') != std::string_view::npos)
-        return std::string(port);
-    return std::nullopt;
-}
-
 // Says what is about to happen before anything touches the port, then checks
 // the port and the adapter, and the bus through them.
 int checkDevice(const std::string &path, BusTrace *trace)
@@ -60,7 +50,7 @@ int checkDevice(const std::string &path, BusTrace *trace)
 
 CheckPorts::PortCheck checkOf(std::string_view argument)
 {
-    if (const std::optional<std::string> path = devicePath(argument))
+    if (const std::optional<std::string> path = comDevicePath(argument))
         return [path = *path](BusTrace *trace) { return checkDevice(path, trace); };
     return {};
 }

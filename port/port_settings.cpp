@@ -13,3 +13,12 @@ std::optional<std::size_t> comPortIndex(std::string_view settings)
         return std::nullopt;
     return static_cast<std::size_t>(number - 1);
 }
+
+std::optional<std::string> comDevicePath(std::string_view port)
+{
+    if (const auto index = comPortIndex(std::string(port) + ":9600,N,8,1"))
+        return builtInComDevices[*index];
+    if (!port.starts_with('-') && port.find('/') != std::string_view::npos)
+        return std::string(port);
+    return std::nullopt;
+}

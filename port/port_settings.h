@@ -19,3 +19,7 @@ inline const ComDevices builtInComDevices{"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyU
 // are only ever held at static levels, so no other framing or rate could be
 // honoured any better, and refusing it tells the caller so.
 std::optional<std::size_t> comPortIndex(std::string_view settings);
+
+// The device a command line names: COM1 to COM4 through the built-in map, or
+// a device path such as /dev/serial/by-id/...; none for anything else.
+std::optional<std::string> comDevicePath(std::string_view port);

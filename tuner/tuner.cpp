@@ -8,9 +8,8 @@
 namespace {
 
 // The chip answers at the 7-bit address 0x11; bit 0 of the address byte
-// gives the direction.
+// gives the direction (the read address is the class's).
 constexpr std::int32_t writeAddress = 0x22;
-constexpr std::int32_t readAddress = 0x23;
 
 constexpr std::int32_t powerUpCommand = 0x01;
 constexpr std::int32_t revisionCommand = 0x10;
@@ -101,24 +100,6 @@ std::array<std::uint8_t, 9> Tuner::revision()
     std::array<std::uint8_t, 9> bytes{};
     std::ranges::transform(reply, bytes.begin(), [](std::int32_t byte) { return static_cast<std::uint8_t>(byte); });
     return bytes;
-}
-
-// Count bytes whatever they hold: all acknowledged but the last.
-template <std::size_t Count>
-std::array<std::int32_t, Count> Tuner::readReply()
-{
-    std::array<std::int32_t, Count> reply{};
-    bus.i2cStart();
-    bus.i2cOut(readAddress);
-    for (std::size_t i = 0; i < reply.size(); ++i) {
-        reply[i] = bus.i2cIn();
-        if (i + 1 < reply.size())
-            bus.i2cAck();
-        else
-            bus.i2cNak();
-    }
-    bus.i2cStop();
-    return reply;
 }
 
 // The chip's volume property, 0 to 63, as a set-property command.

@@ -50,14 +50,36 @@ public:
     // names the chip with it.
     std::array<std::uint8_t, 9> revision();
 
+    // A command and its arguments as one write transaction, and a read of the
+    // chip's reply, status byte first: the framing every command above uses,
+    // for a front end that sends commands the window has no button for.
+    void commandWrite(std::initializer_list<std::int32_t> commandAndArguments);
+    // Count bytes whatever they hold: all acknowledged but the last.
+    template <std::size_t Count>
+    std::array<std::int32_t, Count> readReply()
+    {
+        std::array<std::int32_t, Count> reply{};
+        bus.i2cStart();
+        bus.i2cOut(readAddress);
+        for (std::size_t i = 0; i < reply.size(); ++i) {
+            reply[i] = bus.i2cIn();
+            if (i + 1 < reply.size())
+                bus.i2cAck();
+            else
+                bus.i2cNak();
+        }
+        bus.i2cStop();
+        return reply;
+    }
+
 private:
+    // The chip's bus address 0x11 with bit 0 set: a read.
+    static constexpr std::int32_t readAddress = 0x23;
+
     void powerUp(const Band &band);
     void tune(const Band &band, double f);
     void seekStart(const Band &band);
     void readTuneStatus(const Band &band);
-    void commandWrite(std::initializer_list<std::int32_t> commandAndArguments);
-    template <std::size_t Count>
-    std::array<std::int32_t, Count> readReply();
 
     RSCOM &port;
     I2cMaster bus;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "bus_trace/bus_trace.h"
+#include "port/rscom.h"
+#include "sim/sim_bench.h"
+
+#include <functional>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+// tandrel-ctl as it runs on any system: its command line, the commands on a
+// port or on the simulated bench, their results and exit statuses. What a
+// system provides is how a port is named and opened, and the bench.
+
+// Exit statuses besides 64 for a usage error and 74 for a trace not written.
+inline constexpr int ctlDone = 0;
+inline constexpr int chipFailed = 1; // the bus or the chip failed
+inline constexpr int portCannotBeUsed = 2;
+
+struct CtlPorts {
+    using LinesWork = std::function<int(RSCOM &lines)>;
+
+    std::string_view form; // how a port is named in the usage lines
+    // The device an argument names; none if it names no port.
+    std::function<std::optional<std::string>(std::string_view argument)> deviceOf;
+    // Opens the device and runs the work on its lines; when the device cannot
+    // carry the bus, says why on `errors` and gives portCannotBeUsed.
+    std::function<int(const std::string &device, const LinesWork &work, std::ostream &errors)> onPort;
+    // The simulated bench, soundly wired, its chip tuned to the demo stations.
+    std::function<std::shared_ptr<SimBench>()> makeBench;
+};
+
+struct CtlStreams {
+    std::istream &in;
+    std::ostream &out;
+    std::ostream &errors;
+    bool inIsTerminal = false; // a prompt is shown for each command
+    bool outIsTerminal = false; // scans show progress, watch refreshes in place
+};
+
+// The program: the arguments after its name; gives its exit status. Every
+// argument, command and trace FILE is checked before any port opens.
+int runCtlProgram(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams,
+                  const std::function<bool()> &stopAsked);

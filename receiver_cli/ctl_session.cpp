@@ -1,0 +1,220 @@
+#include "receiver_cli/ctl_session.h"
+
+#include "receiver_cli/rds_decoder.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+
+std::string_view nameOf(Waveband band) { return band == Waveband::FM ? "fm" : "am"; }
+
+// The RDS FIFO is read this often while collecting: a group comes every
+// 88 ms, and the FIFO holds many more than fit between two reads.
+constexpr double rdsPollMs = 40;
+// What the chip's FIFO holds at most: a reply that claims more groups for
+// ever cannot hold a read of it in a loop.
+constexpr int rdsFifoGroups = 25;
+
+Result frequencyOf(Waveband band, unsigned frequency) { return frequency * planOf(band).khzPerUnit; }
+
+// Where a tune or a seek left the chip, as every report of it starts.
+Result tuned(std::string_view kind, Waveband band, const TuneStatus &status)
+{
+    return {{"kind", kind},
+            {"band", nameOf(band)},
+            {"frequency_khz", frequencyOf(band, status.frequency)},
+            {"valid", status.valid},
+            {"rssi_dbuv", status.rssiDbuv},
+            {"snr_db", status.snrDb}};
+}
+
+std::string hex(std::uint16_t value, int digits)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+    return text;
+}
+
+}
+
+void CtlSession::run(const CtlCommand &command)
+{
+    using Kind = CtlCommand::Kind;
+    if (command.band)
+        bringUp(*command.band, command.kind == Kind::PowerUp);
+    switch (command.kind) {
+    case Kind::PowerUp:
+        report(nameOf(*command.band), *command.band, chip.tuneStatus(*command.band));
+        break;
+    case Kind::Tune:
+        report("tune", *command.band, chip.tune(*command.band, command.frequency));
+        break;
+    case Kind::Seek:
+        report("seek", *command.band, chip.seek(*command.band, command.up, stopAsked));
+        break;
+    case Kind::Status:
+        reportStatus(*command.band);
+        break;
+    case Kind::Scan:
+        scan(*command.band);
+        break;
+    case Kind::Rds:
+        readRds();
+        break;
+    case Kind::Watch:
+        watch(*command.band);
+        break;
+    case Kind::Volume:
+        anyBand();
+        chip.setVolume(command.volume);
+        writer.write({{"kind", "volume"}, {"volume", command.volume}});
+        break;
+    case Kind::Revision: {
+        anyBand();
+        const ChipRevision revision = chip.revision();
+        writer.write({{"kind", "revision"},
+                      {"part", revision.partNumber},
+                      {"firmware", std::string{revision.firmwareMajor, '.', revision.firmwareMinor}},
+                      {"patch", hex(static_cast<std::uint16_t>(revision.patch), 4)},
+                      {"component", std::string{revision.componentMajor, '.', revision.componentMinor}},
+                      {"chip_revision", std::string(1, revision.chipRevision)}});
+        break;
+    }
+    }
+}
+
+// Powers the chip up for the band unless it runs it already, and says so; a
+// command that asked for the band itself also hears that it was left alone.
+void CtlSession::bringUp(Waveband band, bool asked)
+{
+    if (!knownBand)
+        knownBand = chip.runningBand();
+    const std::optional<Waveband> was = *knownBand;
+    if (was == band && !asked)
+        return;
+    if (was != band) {
+        chip.powerUp(band);
+        knownBand = band;
+    }
+    writer.write({{"kind", "power_up"}, {"band", nameOf(band)}, {"was", was ? nameOf(*was) : "off"}});
+}
+
+// The band a command without one runs in: the chip's, or FM powered up for it,
+// since a powered-down chip takes nothing but the power-up.
+Waveband CtlSession::anyBand()
+{
+    if (!knownBand)
+        knownBand = chip.runningBand();
+    if (!*knownBand)
+        bringUp(Waveband::FM, false);
+    return **knownBand;
+}
+
+void CtlSession::report(std::string_view kind, Waveband band, const TuneStatus &status)
+{
+    Result result = tuned(kind, band, status);
+    if (kind == "seek")
+        result["band_limit"] = status.bandLimit;
+    writer.write(result);
+}
+
+void CtlSession::reportStatus(Waveband band)
+{
+    const SignalQuality quality = chip.signalQuality(band);
+    Result result = tuned("status", band,
+                        {.frequency = chip.tuneStatus(band).frequency,
+                         .valid = quality.valid,
+                         .rssiDbuv = quality.rssiDbuv,
+                         .snrDb = quality.snrDb});
+    if (band == Waveband::FM) {
+        result["stereo"] = quality.stereo;
+        result["stereo_blend_percent"] = quality.stereoBlendPercent;
+        result["multipath_percent"] = quality.multipathPercent;
+        result["offset_khz"] = quality.offsetKhz;
+    }
+    writer.write(result);
+}
+
+// From the band's bottom, seek after seek, until a seek halts at the top or a
+// stop is asked; every valid channel is a station.
+void CtlSession::scan(Waveband band)
+{
+    int stations = 0;
+    const auto list = [&](const TuneStatus &status) {
+        if (!status.valid || status.bandLimit)
+            return;
+        ++stations;
+        Result station = tuned("station", band, status);
+        if (band == Waveband::FM)
+            station["stereo"] = chip.signalQuality(band).stereo;
+        writer.write(station);
+    };
+    TuneStatus status = chip.tune(band, planOf(band).bottom);
+    list(status);
+    while (!status.bandLimit && !stopAsked()) {
+        status = chip.seek(band, true, stopAsked);
+        list(status);
+        writer.progress("scanning: " + textOf(tuned("station", band, status)));
+    }
+    writer.write({{"kind", "scan_end"},
+                  {"band", nameOf(band)},
+                  {"stations", stations},
+                  {"complete", status.bandLimit},
+                  {"frequency_khz", frequencyOf(band, status.frequency)}});
+}
+
+// Groups are taken from the FIFO until the name and the text are whole, or
+// the collection time is over, or a stop is asked.
+void CtlSession::readRds()
+{
+    chip.enableRds();
+    const unsigned frequency = chip.tuneStatus(Waveband::FM).frequency;
+    RdsDecoder decoder;
+    for (double waited = 0; waited < rdsCollectionMs && !stopAsked(); waited += rdsPollMs) {
+        for (int taken = 0; taken < rdsFifoGroups; ++taken) {
+            const std::optional<RdsGroup> group = chip.takeRdsGroup();
+            if (!group)
+                break;
+            decoder.take(*group);
+        }
+        if (decoder.ps() && decoder.radiotextWhole())
+            break;
+        chip.lines().DELAY(rdsPollMs);
+    }
+    const auto orNull = [](const auto &value) { return value ? Result(*value) : Result(nullptr); };
+    const std::optional<std::string> text = decoder.radiotext();
+    writer.write({{"kind", "rds"},
+                  {"band", "fm"},
+                  {"frequency_khz", frequencyOf(Waveband::FM, frequency)},
+                  {"rds", decoder.groups() > 0},
+                  {"collected_s", static_cast<int>(rdsCollectionMs / 1000)},
+                  {"pi", decoder.pi() ? Result(hex(*decoder.pi(), 4)) : Result(nullptr)},
+                  {"pty", orNull(decoder.pty())},
+                  {"ps", orNull(decoder.ps())},
+                  {"radiotext", orNull(text)},
+                  {"radiotext_flag", text ? Result(std::string(1, decoder.radiotextFlag())) : Result(nullptr)},
+                  {"groups", decoder.groups()},
+                  {"blocks_clean", decoder.blocksClean()},
+                  {"blocks_corrected", decoder.blocksCorrected()},
+                  {"blocks_uncorrectable", decoder.blocksUncorrectable()}});
+}
+
+void CtlSession::watch(Waveband band)
+{
+    const unsigned frequency = chip.tuneStatus(band).frequency;
+    while (!stopAsked()) {
+        const SignalQuality quality = chip.signalQuality(band);
+        Result signal = tuned("signal", band,
+                            {.frequency = frequency,
+                             .valid = quality.valid,
+                             .rssiDbuv = quality.rssiDbuv,
+                             .snrDb = quality.snrDb});
+        if (band == Waveband::FM)
+            signal["stereo"] = quality.stereo;
+        writer.refresh(signal);
+        chip.lines().DELAY(watchPeriodMs);
+    }
+    writer.finish();
+}

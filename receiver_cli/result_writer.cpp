@@ -1,0 +1,155 @@
+#include "receiver_cli/result_writer.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// Back to the line's start and erase it.
+constexpr std::string_view eraseLine = "\r\x1b[K";
+
+std::string formatted(const char *format, auto... values)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, values...);
+    return text;
+}
+
+// "  94.10 MHz", "  1010 kHz": the same width in both bands.
+std::string frequencyText(const Result &result)
+{
+    const int khz = result.at("frequency_khz");
+    if (result.at("band") == "fm")
+        return formatted("%6.2f MHz", khz / 1000.0);
+    return formatted("%6d kHz", khz);
+}
+
+std::string bandText(const Result &result) { return result.at("band") == "fm" ? "FM" : "AM"; }
+
+std::string signalText(const Result &result)
+{
+    std::string text = formatted("RSSI %3d dBµV  SNR %3d dB", result.at("rssi_dbuv").get<int>(),
+                                 result.at("snr_db").get<int>());
+    if (result.contains("stereo"))
+        text += result.at("stereo") ? "  stereo" : "  mono  ";
+    return text;
+}
+
+std::string stationText(const Result &result)
+{
+    std::string text = bandText(result) + " " + frequencyText(result) + "  "
+                       + (result.at("valid") ? "valid     " : "no station") + "  " + signalText(result);
+    if (result.contains("stereo_blend_percent"))
+        text += formatted("  blend %3d %%  multipath %3d %%  offset %3d kHz",
+                          result.at("stereo_blend_percent").get<int>(), result.at("multipath_percent").get<int>(),
+                          result.at("offset_khz").get<int>());
+    if (result.value("band_limit", false))
+        text += "  stopped at the band's edge";
+    return text;
+}
+
+std::string quoted(const Result &value) { return value.is_null() ? "-" : "\"" + value.get<std::string>() + "\""; }
+
+std::string rdsText(const Result &result)
+{
+    std::string text = frequencyText(result) + "  ";
+    if (!result.at("rds"))
+        return text + "no RDS within " + std::to_string(result.at("collected_s").get<int>()) + " s";
+    const Result &pi = result.at("pi");
+    const Result &pty = result.at("pty");
+    text += "PI " + (pi.is_null() ? std::string("-     ") : pi.get<std::string>()) + "  PTY "
+            + (pty.is_null() ? std::string("- ") : formatted("%2d", pty.get<int>())) + "  PS " + quoted(result.at("ps"))
+            + "  RT";
+    if (!result.at("radiotext").is_null())
+        text += "(" + result.at("radiotext_flag").get<std::string>() + ")";
+    text += " " + quoted(result.at("radiotext"));
+    return text
+           + formatted("  groups %d, blocks %d clean, %d corrected, %d dropped", result.at("groups").get<int>(),
+                       result.at("blocks_clean").get<int>(), result.at("blocks_corrected").get<int>(),
+                       result.at("blocks_uncorrectable").get<int>());
+}
+
+std::string powerUpText(const Result &result)
+{
+    const std::string band = bandText(result);
+    const std::string was = result.at("was");
+    if (was == result.at("band"))
+        return band + " already running: the chip is left as it is, not reset";
+    return "Powered up for " + band + ": the chip was "
+           + (was == "off" ? std::string("powered down") : was == "fm" ? "running FM" : "running AM");
+}
+
+std::string scanEndText(const Result &result)
+{
+    const int stations = result.at("stations");
+    return std::to_string(stations) + (stations == 1 ? " station" : " stations")
+           + (result.at("complete") ? ", the whole band scanned" : ", scan stopped at " + frequencyText(result));
+}
+
+}
+
+std::string textOf(const Result &result)
+{
+    const std::string kind = result.at("kind");
+    if (kind == "power_up")
+        return powerUpText(result);
+    if (kind == "station")
+        return frequencyText(result) + "  " + signalText(result);
+    if (kind == "scan_end")
+        return scanEndText(result);
+    if (kind == "rds")
+        return rdsText(result);
+    if (kind == "signal")
+        return bandText(result) + " " + frequencyText(result) + "  " + signalText(result);
+    if (kind == "volume")
+        return "volume " + std::to_string(result.at("volume").get<int>());
+    if (kind == "revision")
+        return "part Si47" + std::to_string(result.at("part").get<int>()) + "  firmware "
+               + result.at("firmware").get<std::string>() + "  patch " + result.at("patch").get<std::string>()
+               + "  component " + result.at("component").get<std::string>() + "  chip revision "
+               + result.at("chip_revision").get<std::string>();
+    return stationText(result);
+}
+
+void ResultWriter::write(const Result &result)
+{
+    clearInPlace();
+    if (json) {
+        out << result.dump() << '\n' << std::flush;
+        return;
+    }
+    const std::string text = textOf(result);
+    out << text.substr(0, text.find_last_not_of(' ') + 1) << '\n' << std::flush;
+}
+
+void ResultWriter::refresh(const Result &result)
+{
+    if (!terminal || json) {
+        write(result);
+        return;
+    }
+    out << eraseLine << textOf(result) << std::flush;
+    lineInPlace = true;
+}
+
+void ResultWriter::progress(std::string_view note)
+{
+    if (!terminal || json)
+        return;
+    out << eraseLine << note << std::flush;
+    lineInPlace = true;
+}
+
+void ResultWriter::finish()
+{
+    if (lineInPlace && !json)
+        out << '\n' << std::flush;
+    lineInPlace = false;
+}
+
+void ResultWriter::clearInPlace()
+{
+    if (lineInPlace)
+        out << eraseLine;
+    lineInPlace = false;
+}

@@ -1,0 +1,56 @@
+// tandrel-ctl: the receiver from a terminal and from scripts. It tunes, seeks
+// and scans, and reads what the chip reports (signal strength, SNR, stereo,
+// RDS), one line a result, as text or as JSON; on a port COM1 to COM4 or a
+// device path, or on the simulated bench.
+
+#include "port/port_settings.h"
+#include "port/serial_port_lines.h"
+#include "receiver_cli/ctl_program.h"
+#include "sim/demo_bench.h"
+#include "stop_request/stop_request.h"
+
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The line driver refuses what cannot carry the bus, a console among them,
+// before any line moves.
+int onDevice(const std::string &device, const CtlPorts::LinesWork &work, std::ostream &errors)
+{
+    SerialPortLines lines;
+    if (const std::optional<PortRefusal> refusal = lines.openDevice(device)) {
+        errors << "tandrel-ctl: cannot use " << device << ": " << describe(*refusal) << '\n';
+        return portCannotBeUsed;
+    }
+    return work(lines);
+}
+
+}
+
+int main(int argc, char *argv[])
+{
+    installStopRequest(StopProgramKind::Console);
+    const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+    const CtlPorts ports{.form = "COM1|COM2|COM3|COM4|DEVICE-PATH",
+                         .deviceOf = comDevicePath,
+                         .onPort = onDevice,
+                         .makeBench = [] { return std::make_shared<DemoBench>(); }};
+    const int status = runCtlProgram(arguments, ports,
+                         {.in = std::cin,
+                          .out = std::cout,
+                          .errors = std::cerr,
+                          .inIsTerminal = isatty(STDIN_FILENO) == 1,
+                          .outIsTerminal = isatty(STDOUT_FILENO) == 1},
+                         stopRequested);
+    if (!stopRequested() || status == BusTrace::writeFailed)
+        return status;
+    std::cerr << "tandrel-ctl: interrupted by " << stopReason()
+              << ": the results so far stand, the chip runs on and the port is closed\n";
+    return stopStatus();
+}

@@ -1,0 +1,475 @@
+// tandrel-ctl on the simulated bench, in process and on the bench's virtual
+// clock: each command's line and JSON keys, the refusals made before any port
+// opens, a missing or silent chip, a sequence of commands on one port without
+// a reset between them, the power-up only where the band is not running, a
+// scan that finds what tuning channel by channel finds, and RDS decoded as a
+// receiver does. One run as a process shows Ctrl+C ending a scan in order.
+
+#include "receiver_cli/ctl_program.h"
+#include "receiver_cli/rds_decoder.h"
+#include "receiver_cli/receiver_chip.h"
+#include "sim/demo_stations.h"
+#include "sim/named_faults.h"
+#include "sim/sim_bench.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+Q_DECLARE_METATYPE(Waveband)
+Q_DECLARE_METATYPE(std::vector<RdsGroup>)
+
+class TestReceiverCli : public QObject {
+    Q_OBJECT
+
+private slots:
+    void commandReports_data();
+    void commandReports();
+    void refusedBeforeAnyPortOpens_data();
+    void refusedBeforeAnyPortOpens();
+    void failingBusGivesStatusOne_data();
+    void failingBusGivesStatusOne();
+    void powersUpOnlyWhereTheBandIsNotRunning_data();
+    void powersUpOnlyWhereTheBandIsNotRunning();
+    void standardInputRunsOnOnePort();
+    void scanFindsWhatTuningEveryChannelFinds_data();
+    void scanFindsWhatTuningEveryChannelFinds();
+    void watchRefreshesUntilStopped();
+    void rdsOfTheStationOn9410();
+    void rdsDecoding_data();
+    void rdsDecoding();
+    void interruptEndsAScanInOrder();
+};
+
+namespace {
+
+// A run of the program in process, on a bench of its own.
+struct Run {
+    int status = -1;
+    QString out;
+    QString errors;
+    int benchesMade = 0;
+    int portsOpened = 0;
+    std::shared_ptr<SimBench> bench;
+
+    QStringList lines() const { return out.split('\n', Qt::SkipEmptyParts); }
+    QJsonObject json(qsizetype line) const { return QJsonDocument::fromJson(lines().at(line).toUtf8()).object(); }
+    int resets() const { return static_cast<int>(std::ranges::count(bench->calls(), std::string("TXD 1"))); }
+};
+
+std::shared_ptr<SimBench> demoBench()
+{
+    auto bench = std::make_shared<SimBench>();
+    tuneInDemoStations(bench->chip());
+    return bench;
+}
+
+Run run(const QStringList &arguments, const std::string &input = {}, const std::function<bool()> &stop = [] {
+    return false;
+})
+{
+    Run result;
+    result.bench = demoBench();
+    const CtlPorts ports{.form = "PORT",
+                         .deviceOf = [](std::string_view argument) -> std::optional<std::string> {
+                             if (argument.starts_with("/dev/"))
+                                 return std::string(argument);
+                             return std::nullopt;
+                         },
+                         .onPort =
+                             [&result](const std::string &, const CtlPorts::LinesWork &work, std::ostream &) {
+                                 ++result.portsOpened;
+                                 result.bench->OPENCOM("COM1:9600,N,8,1");
+                                 return work(*result.bench);
+                             },
+                         .makeBench =
+                             [&result] {
+                                 ++result.benchesMade;
+                                 return result.bench;
+                             }};
+    std::vector<std::string> words;
+    for (const QString &argument : arguments)
+        words.push_back(argument.toStdString());
+    const std::vector<std::string_view> views(words.begin(), words.end());
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream errors;
+    result.status = runCtlProgram(views, ports, {.in = in, .out = out, .errors = errors}, stop);
+    result.out = QString::fromStdString(out.str());
+    result.errors = QString::fromStdString(errors.str());
+    return result;
+}
+
+QStringList words(const char *text) { return QString(text).split(' ', Qt::SkipEmptyParts); }
+
+}
+
+// Each command's last line, as text and as JSON: the JSON keys it promises,
+// and the frequency it reports is where the chip stands.
+void TestReceiverCli::commandReports_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("keys");
+
+    const QStringList tuned{"kind", "band", "frequency_khz", "valid", "rssi_dbuv", "snr_db"};
+    QTest::newRow("fm") << "fm" << " 88.00 MHz  no station" << tuned;
+    QTest::newRow("fm tune MHz") << "fm tune 94.1" << " 94.10 MHz  valid" << tuned;
+    QTest::newRow("fm tune 10 kHz") << "fm tune 9410" << " 94.10 MHz  valid" << tuned;
+    QTest::newRow("am tune") << "am tune 1010" << "  1010 kHz  valid" << tuned;
+    QTest::newRow("fm seek up") << "fm seek up" << "MHz  valid" << (tuned + QStringList{"band_limit"});
+    QTest::newRow("am seek down") << "am seek down" << "stopped at the band's edge"
+                                  << (tuned + QStringList{"band_limit"});
+    QTest::newRow("fm status") << "fm status" << "  blend "
+                               << (tuned + QStringList{"stereo", "stereo_blend_percent", "multipath_percent",
+                                                       "offset_khz"});
+    QTest::newRow("am status") << "am status" << "  549 kHz" << tuned;
+    QTest::newRow("volume") << "volume 17" << "volume 17" << QStringList{"kind", "volume"};
+    QTest::newRow("revision") << "revision" << "part Si4735  firmware 6.0"
+                              << QStringList{"kind", "part", "firmware", "patch", "component", "chip_revision"};
+}
+
+void TestReceiverCli::commandReports()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, text);
+    QFETCH(QStringList, keys);
+
+    const Run asText = run(QStringList{"--sim"} + words(qPrintable(command)));
+    QCOMPARE(asText.status, 0);
+    QVERIFY2(asText.lines().last().contains(text), qPrintable(asText.out + asText.errors));
+
+    const Run asJson = run(QStringList{"--json", "--sim"} + words(qPrintable(command)));
+    QCOMPARE(asJson.status, 0);
+    for (qsizetype line = 0; line < asJson.lines().size(); ++line)
+        QVERIFY2(!asJson.json(line).isEmpty(), qPrintable(asJson.lines().at(line)));
+    const QJsonObject result = asJson.json(asJson.lines().size() - 1);
+    for (const QString &key : keys)
+        QVERIFY2(result.contains(key), qPrintable(key + " missing in " + asJson.lines().last()));
+    if (result.contains("frequency_khz")) {
+        const int unitKhz = result["band"] == "fm" ? 10 : 1;
+        QCOMPARE(result["frequency_khz"].toInt(), asJson.bench->chip().frequency() * unitKhz);
+    }
+    if (result.contains("volume"))
+        QCOMPARE(asJson.bench->chip().volume(), result["volume"].toInt());
+}
+
+void TestReceiverCli::refusedBeforeAnyPortOpens_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("unknown command") << "--sim tune 94.1" << "unknown command";
+    QTest::newRow("unknown band word") << "--sim fm louder" << "unknown command";
+    QTest::newRow("FM above the band") << "/dev/ttyUSB0 fm tune 108.1" << "outside the FM band";
+    QTest::newRow("FM below the band") << "--sim fm tune 8740" << "outside the FM band";
+    QTest::newRow("FM between channels") << "--sim fm tune 94.105" << "between the FM channels";
+    QTest::newRow("FM no number") << "--sim fm tune 94,1" << "no frequency";
+    QTest::newRow("FM not finite") << "--sim fm tune inf" << "no frequency";
+    QTest::newRow("AM above the band") << "--sim am tune 1711" << "outside the AM band";
+    QTest::newRow("AM between channels") << "--sim am tune 1010.5" << "between the AM channels";
+    QTest::newRow("tune without frequency") << "--sim fm tune" << "needs a frequency";
+    QTest::newRow("seek sideways") << "--sim fm seek left" << "up or down";
+    QTest::newRow("RDS in AM") << "--sim am rds" << "FM only";
+    QTest::newRow("volume too loud") << "/dev/ttyUSB0 volume 64" << "outside 0 to 63";
+    QTest::newRow("volume negative") << "--sim volume -1" << "outside 0 to 63";
+    QTest::newRow("volume not whole") << "--sim volume 3.5" << "outside 0 to 63";
+    QTest::newRow("extra word") << "--sim fm scan now" << "too many words";
+    QTest::newRow("no port") << "fm tune 94.1" << "names no port";
+    QTest::newRow("nothing") << "" << "no port given";
+    QTest::newRow("trace without FILE") << "--sim fm --trace" << "needs a FILE";
+    QTest::newRow("trace FILE cannot be created") << "--trace /nonexistent/bus.vcd /dev/ttyUSB0 fm"
+                                                  << "cannot create the trace";
+}
+
+void TestReceiverCli::refusedBeforeAnyPortOpens()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, reason);
+
+    const Run refused = run(words(qPrintable(arguments)));
+    QCOMPARE(refused.status, 64);
+    QVERIFY2(refused.errors.contains(reason), qPrintable(refused.errors));
+    QCOMPARE(refused.portsOpened, 0);
+    QCOMPARE(refused.benchesMade, 0);
+    QVERIFY(refused.out.isEmpty());
+}
+
+void TestReceiverCli::failingBusGivesStatusOne_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no chip") << "chip-unpowered" << "no chip answers";
+    QTest::newRow("SDA held low") << "sda-held-low" << "did not become clear to send";
+    QTest::newRow("CTS unconnected") << "cts-unconnected" << "no chip answers";
+}
+
+void TestReceiverCli::failingBusGivesStatusOne()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+
+    for (const char *command : {"fm tune 94.1", "revision"}) {
+        const Run failed = run(QStringList{"--sim", fault} + words(command));
+        QCOMPARE(failed.status, 1);
+        QVERIFY2(failed.errors.startsWith("tandrel-ctl: ") && failed.errors.contains(reason), qPrintable(failed.errors));
+        QVERIFY2(!failed.bench->portOpen(), "the port is closed after a failure");
+    }
+}
+
+// The resets each sequence needs: one per band change or powered-down chip,
+// none for a band already running, whatever the command.
+void TestReceiverCli::powersUpOnlyWhereTheBandIsNotRunning_data()
+{
+    QTest::addColumn<QString>("commands");
+    QTest::addColumn<int>("resets");
+    QTest::addColumn<QStringList>("notices");
+
+    QTest::newRow("fm twice") << "fm\nfm\n" << 1
+                              << QStringList{"Powered up for FM: the chip was powered down",
+                                             "FM already running: the chip is left as it is, not reset"};
+    QTest::newRow("tune then status") << "fm tune 94.1\nfm status\nfm seek up\n" << 1
+                                      << QStringList{"Powered up for FM: the chip was powered down"};
+    QTest::newRow("band changes") << "fm tune 94.1\nam tune 1010\nam seek up\nfm status\n" << 3
+                                  << QStringList{"Powered up for FM: the chip was powered down",
+                                                 "Powered up for AM: the chip was running FM",
+                                                 "Powered up for FM: the chip was running AM"};
+    QTest::newRow("volume needs a band") << "volume 5\nrevision\nam\n" << 2
+                                         << QStringList{"Powered up for FM: the chip was powered down",
+                                                        "Powered up for AM: the chip was running FM"};
+}
+
+void TestReceiverCli::powersUpOnlyWhereTheBandIsNotRunning()
+{
+    QFETCH(QString, commands);
+    QFETCH(int, resets);
+    QFETCH(QStringList, notices);
+
+    const Run sequence = run({"--sim"}, commands.toStdString());
+    QCOMPARE(sequence.status, 0);
+    QCOMPARE(sequence.resets(), resets);
+    QStringList said;
+    for (const QString &line : sequence.lines())
+        if (line.startsWith("Powered up") || line.contains("already running"))
+            said << line;
+    QCOMPARE(said, notices);
+}
+
+// A script's sequence: one bench, one port opened once, the chip reset once,
+// a refused line said and skipped, the run's status then a usage error.
+void TestReceiverCli::standardInputRunsOnOnePort()
+{
+    const Run script = run({"--json", "/dev/ttyUSB0"}, "fm tune 94.1\n\n  fm seek up \nfm tune 200\nvolume 9\n");
+    QCOMPARE(script.portsOpened, 1);
+    QCOMPARE(script.resets(), 1);
+    QCOMPARE(script.status, 64);
+    QVERIFY2(script.errors.contains("200 is outside the FM band"), qPrintable(script.errors));
+    QStringList kinds;
+    for (qsizetype line = 0; line < script.lines().size(); ++line)
+        kinds << script.json(line)["kind"].toString();
+    QCOMPARE(kinds, (QStringList{"power_up", "tune", "seek", "volume"}));
+    QCOMPARE(script.bench->chip().volume(), 9);
+    QCOMPARE(script.json(2)["frequency_khz"].toInt(), script.bench->chip().frequency() * 10);
+}
+
+void TestReceiverCli::scanFindsWhatTuningEveryChannelFinds_data()
+{
+    QTest::addColumn<Waveband>("band");
+    QTest::newRow("FM") << Waveband::FM;
+    QTest::newRow("AM") << Waveband::AM;
+}
+
+// The oracle tunes every channel of the seek raster on a bench of its own
+// and keeps the valid ones: a scan by seeks must list exactly those, bottom
+// to top, each with the signal the bench's station gives, and end at the
+// band's top.
+void TestReceiverCli::scanFindsWhatTuningEveryChannelFinds()
+{
+    QFETCH(Waveband, band);
+    const WavebandPlan &plan = planOf(band);
+
+    const std::shared_ptr<SimBench> oracleBench = demoBench();
+    oracleBench->setRecording(false);
+    oracleBench->OPENCOM("COM1:9600,N,8,1");
+    ReceiverChip oracle(*oracleBench);
+    oracle.powerUp(band);
+    QList<int> expected;
+    for (unsigned channel = plan.bottom; channel <= plan.top; channel += plan.seekRaster)
+        if (oracle.tune(band, channel).valid)
+            expected << static_cast<int>(channel * plan.khzPerUnit);
+
+    const Run scan = run({"--json", "--sim", band == Waveband::FM ? "fm" : "am", "scan"});
+    QCOMPARE(scan.status, 0);
+    const std::vector<Station> stations = demoStations(band == Waveband::FM ? Band::FM : Band::AM);
+    QList<int> listed;
+    for (qsizetype line = 0; line < scan.lines().size(); ++line) {
+        const QJsonObject result = scan.json(line);
+        if (result["kind"] != "station")
+            continue;
+        const int khz = result["frequency_khz"].toInt();
+        listed << khz;
+        const auto station = std::ranges::find(stations, khz, [&plan](const Station &each) {
+            return static_cast<int>(each.frequency * plan.khzPerUnit);
+        });
+        QVERIFY(station != stations.end());
+        QCOMPARE(result["rssi_dbuv"].toInt(), station->rssi);
+        QCOMPARE(result["snr_db"].toInt(), station->snr);
+        QCOMPARE(result.contains("stereo"), band == Waveband::FM);
+        QCOMPARE(result["stereo"].toBool(), station->stereo);
+    }
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(listed, expected);
+    const QJsonObject end = scan.json(scan.lines().size() - 1);
+    QCOMPARE(end["kind"].toString(), "scan_end");
+    QCOMPARE(end["stations"].toInt(), expected.size());
+    QVERIFY(end["complete"].toBool());
+}
+
+void TestReceiverCli::watchRefreshesUntilStopped()
+{
+    int asked = 0;
+    const Run watch = run({"--json", "--sim", "am", "watch"}, {}, [&asked] { return ++asked > 5; });
+    QCOMPARE(watch.status, 0);
+    QStringList kinds;
+    for (qsizetype line = 0; line < watch.lines().size(); ++line)
+        kinds << watch.json(line)["kind"].toString();
+    QCOMPARE(kinds.count("signal"), 5);
+    QVERIFY(!watch.bench->portOpen());
+}
+
+// The station on 94.10 MHz as the bench sends it: its PI, programme type,
+// one of its names and its RadioText; a station without RDS reads as none.
+void TestReceiverCli::rdsOfTheStationOn9410()
+{
+    const std::vector<Station> stations = demoStations(Band::FM);
+    const auto station = std::ranges::find(stations, 9410, &Station::frequency);
+    QVERIFY(station != stations.end() && station->rds);
+    const RdsProgramme &sent = *station->rds;
+
+    const Run rds = run({"--json", "--sim"}, "fm tune 94.1\nfm rds\n");
+    QCOMPARE(rds.status, 0);
+    const QJsonObject read = rds.json(rds.lines().size() - 1);
+    QVERIFY(read["rds"].toBool());
+    QCOMPARE(read["pi"].toString(), QString::asprintf("0x%04X", sent.pi));
+    QCOMPARE(read["pty"].toInt(), sent.pty);
+    QVERIFY2(std::ranges::count(sent.names, read["ps"].toString().trimmed().toStdString()) == 1,
+             qPrintable(read["ps"].toString()));
+    QCOMPARE(read["radiotext"].toString().toStdString(), sent.radioText);
+    QVERIFY(read["blocks_clean"].toInt() > 0);
+
+    const auto silent = std::ranges::find_if(stations, [](const Station &each) { return !each.rds; });
+    QVERIFY(silent != stations.end());
+    const Run none = run({"--json", "--sim"},
+                         "fm tune " + std::to_string(silent->frequency) + "\nfm rds\n");
+    QCOMPARE(none.status, 0);
+    const QJsonObject nothing = none.json(none.lines().size() - 1);
+    QCOMPARE(nothing["rds"].toBool(), false);
+    QVERIFY(nothing["ps"].isNull());
+
+    const Run asText = run({"--sim"}, "fm tune " + std::to_string(silent->frequency) + "\nfm rds\n");
+    QVERIFY2(asText.lines().last().contains("no RDS within"), qPrintable(asText.out));
+}
+
+namespace {
+
+// A group of type 0A carrying a service-name segment, or 2A a RadioText one.
+RdsGroup nameGroup(std::uint16_t pi, int segment, const char *two, std::array<std::uint8_t, 4> errors = {})
+{
+    const auto b = static_cast<std::uint16_t>(0x0000 | 10 << 5 | segment);
+    return {{pi, b, 0, static_cast<std::uint16_t>(two[0] << 8 | two[1])}, errors};
+}
+
+RdsGroup textGroup(int segment, bool flagB, const char *four, std::array<std::uint8_t, 4> errors = {})
+{
+    const auto b = static_cast<std::uint16_t>(0x2000 | 10 << 5 | (flagB ? 0x10 : 0) | segment);
+    return {{0x1234, b, static_cast<std::uint16_t>(four[0] << 8 | four[1]),
+             static_cast<std::uint16_t>(four[2] << 8 | four[3])},
+            errors};
+}
+
+std::vector<RdsGroup> name(const char *eight, int times, std::array<std::uint8_t, 4> errors = {})
+{
+    std::vector<RdsGroup> groups;
+    for (int time = 0; time < times; ++time)
+        for (int segment = 0; segment < 4; ++segment)
+            groups.push_back(nameGroup(0x1234, segment, eight + 2 * segment, errors));
+    return groups;
+}
+
+}
+
+void TestReceiverCli::rdsDecoding_data()
+{
+    QTest::addColumn<std::vector<RdsGroup>>("groups");
+    QTest::addColumn<QString>("ps");
+    QTest::addColumn<QString>("radiotext");
+    QTest::addColumn<int>("dropped");
+
+    QTest::newRow("name once is not shown") << name("RADIO 94", 1) << "" << "" << 0;
+    QTest::newRow("name twice is shown") << name("RADIO 94", 2) << "RADIO 94" << "" << 0;
+    QTest::newRow("corrected blocks count") << name("RADIO 94", 2, {0, 2, 0, 1}) << "RADIO 94" << "" << 0;
+    QTest::newRow("uncorrectable D never shows")
+        << name("RADIO 94", 2, {0, 0, 0, 3}) << "" << "" << 8;
+    std::vector<RdsGroup> changing = name("RADIO 94", 2);
+    const std::vector<RdsGroup> next = name("NEWS  24", 1);
+    changing.insert(changing.end(), next.begin(), next.end());
+    QTest::newRow("a new name shows once it agrees") << changing << "RADIO 94" << "" << 0;
+    changing.insert(changing.end(), next.begin(), next.end());
+    QTest::newRow("the new name agreed") << changing << "NEWS  24" << "" << 0;
+    QTest::newRow("text with end mark")
+        << std::vector{textGroup(0, false, "Hell"), textGroup(1, false, "o\r  ")} << "" << "Hello" << 0;
+    QTest::newRow("text flag flip drops the old text")
+        << std::vector{textGroup(0, false, "Old "), textGroup(1, false, "text"), textGroup(0, true, "New\r")} << ""
+        << "New" << 0;
+    QTest::newRow("text with a bad C keeps a gap")
+        << std::vector{textGroup(0, false, "Hell", {0, 0, 3, 0}), textGroup(1, false, "o\r  ")} << "" << "" << 1;
+}
+
+void TestReceiverCli::rdsDecoding()
+{
+    QFETCH(std::vector<RdsGroup>, groups);
+    QFETCH(QString, ps);
+    QFETCH(QString, radiotext);
+    QFETCH(int, dropped);
+
+    RdsDecoder decoder;
+    for (const RdsGroup &group : groups)
+        decoder.take(group);
+    QCOMPARE(QString::fromStdString(decoder.ps().value_or("")), ps);
+    QCOMPARE(QString::fromStdString(decoder.radiotext().value_or("")), radiotext);
+    QCOMPARE(decoder.blocksUncorrectable(), dropped);
+    QCOMPARE(decoder.groups(), static_cast<int>(groups.size()));
+    QCOMPARE(decoder.pi(), std::optional<std::uint16_t>(0x1234));
+}
+
+// At the chip's own pace a scan takes seconds: SIGINT during it ends the run
+// at once with the stations so far and a closing line, and the status a
+// shell gives a program that SIGINT ended.
+void TestReceiverCli::interruptEndsAScanInOrder()
+{
+    QProcess ctl;
+    ctl.start(TANDREL_CTL, {"--sim", "am", "scan"});
+    QVERIFY(ctl.waitForStarted());
+    QTest::qWait(3000);
+    QCOMPARE(ctl.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(ctl.processId()), SIGINT);
+    QVERIFY(ctl.waitForFinished(2000));
+    QCOMPARE(ctl.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(ctl.exitCode(), 128 + SIGINT);
+    QVERIFY(QString(ctl.readAllStandardError()).startsWith("tandrel-ctl: interrupted by SIGINT"));
+    const QStringList lines = QString(ctl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 3 && lines.last().contains("scan stopped at"), qPrintable(lines.join('\n')));
+}
+
+QTEST_GUILESS_MAIN(TestReceiverCli)
+#include "test_receiver_cli.moc"

@@ -51,9 +51,14 @@ pass "a FILE named after a device: exit 64 before any port opens" \
         grep -q "^tandrel-check: cannot create the trace Z:.*COM2.vcd: Names a device, not a file" "$work/err"'
 
 # A file may grow no further than 1 KiB, as on a full disk; SIGXFSZ ignored,
-# a write beyond that fails instead of ending the program.
+# a write beyond that fails instead of ending the program. A wineserver
+# started under that limit could not keep its own files, so one is started
+# before it and kept until the program has ended.
+wineserver -p
 status=$(ulimit -f 1 && trap '' XFSZ && exe tandrel-check.exe --trace "$(windows_path "$work/limited.vcd")" --sim &&
     echo "$status")
+wineserver -k
+wineserver -w
 pass "a trace that cannot be written: exit 74 after the whole report, and nothing left" \
     eval '[ "$status" -eq 74 ] && has "[ ok ] Bus speed" &&
         grep -q "^tandrel-check: cannot write the trace Z:.*limited.vcd: " "$work/err" &&

@@ -8,7 +8,7 @@
 #include "sim/named_faults.h"
 #include "sim/sim_bench.h"
 #include "tests/bus_helpers.h"
-#include "tests/caught_signals.h"
+#include "tests/settles_idle.h"
 #include "tests/open_watch.h"
 #include "tests/pty.h"
 #include "tests/sigrok_i2c.h"
@@ -203,7 +203,7 @@ ProgramRun run(QProcess &process, const QString &name, const QStringList &argume
     if (!process.waitForStarted())
         return {};
     if (endingSignal != 0) {
-        if (!QTest::qWaitFor([&] { return catches(process.processId(), endingSignal); }, 30000))
+        if (!settlesIdle(process.processId()))
             return {};
         kill(pid_t(process.processId()), endingSignal);
     }

@@ -26,6 +26,8 @@ struct CtlPorts {
     using LinesWork = std::function<int(RSCOM &lines)>;
 
     std::string_view form; // how a port is named in the usage lines
+    // What names a port, a sentence for --help.
+    std::string_view portHelp = "The port is COM1 to COM4 as the tool maps them, or a device path.";
     // The device an argument names; none if it names no port.
     std::function<std::optional<std::string>(std::string_view argument)> deviceOf;
     // Opens the device and runs the work on its lines; when the device cannot
@@ -47,3 +49,8 @@ struct CtlStreams {
 // argument, command and trace FILE is checked before any port opens.
 int runCtlProgram(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams,
                   const std::function<bool()> &stopAsked);
+
+// The program as a system's main runs it, on the process's stop request
+// (installed before): a run that a request ended says so, and gives the
+// request's status unless the trace was not written.
+int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams);

@@ -41,16 +41,10 @@ int main(int argc, char *argv[])
                          .deviceOf = comDevicePath,
                          .onPort = onDevice,
                          .makeBench = [] { return std::make_shared<DemoBench>(); }};
-    const int status = runCtlProgram(arguments, ports,
-                         {.in = std::cin,
-                          .out = std::cout,
-                          .errors = std::cerr,
-                          .inIsTerminal = isatty(STDIN_FILENO) == 1,
-                          .outIsTerminal = isatty(STDOUT_FILENO) == 1},
-                         stopRequested);
-    if (!stopRequested() || status == BusTrace::writeFailed)
-        return status;
-    std::cerr << "tandrel-ctl: interrupted by " << stopReason()
-              << ": the results so far stand, the chip runs on and the port is closed\n";
-    return stopStatus();
+    return ctlMain(arguments, ports,
+                   {.in = std::cin,
+                    .out = std::cout,
+                    .errors = std::cerr,
+                    .inIsTerminal = isatty(STDIN_FILENO) == 1,
+                    .outIsTerminal = isatty(STDOUT_FILENO) == 1});
 }

@@ -8,6 +8,7 @@
 #include "stop_request/stop_request.h"
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -172,12 +173,15 @@ int runCtlProgram(std::span<const std::string_view> given, const CtlPorts &ports
                              .name = "the simulated bench's clock"});
 }
 
-int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams)
+int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, CtlTerminals terminals)
 {
-    const int status = runCtlProgram(arguments, ports, streams, stopRequested);
+    const int status = runCtlProgram(
+        arguments, ports,
+        {.in = std::cin, .out = std::cout, .errors = std::cerr, .inIsTerminal = terminals.in, .outIsTerminal = terminals.out},
+        stopRequested);
     if (!stopRequested() || status == BusTrace::writeFailed)
         return status;
-    streams.errors << program << ": interrupted by " << stopReason()
-                   << ": the results so far stand, the chip runs on and the port is closed\n";
+    std::cerr << program << ": interrupted by " << stopReason()
+              << ": the results so far stand, the chip runs on and the port is closed\n";
     return stopStatus();
 }

@@ -2,6 +2,7 @@
 
 #include "bus_trace/bus_trace.h"
 #include "port/rscom.h"
+#include "sim/demo_bench.h"
 #include "sim/sim_bench.h"
 
 #include <functional>
@@ -34,7 +35,7 @@ struct CtlPorts {
     // carry the bus, says why on `errors` and gives portCannotBeUsed.
     std::function<int(const std::string &device, const LinesWork &work, std::ostream &errors)> onPort;
     // The simulated bench, soundly wired, its chip tuned to the demo stations.
-    std::function<std::shared_ptr<SimBench>()> makeBench;
+    std::function<std::shared_ptr<SimBench>()> makeBench = [] { return std::make_shared<DemoBench>(); };
 };
 
 struct CtlStreams {
@@ -50,7 +51,13 @@ struct CtlStreams {
 int runCtlProgram(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams,
                   const std::function<bool()> &stopAsked);
 
-// The program as a system's main runs it, on the process's stop request
-// (installed before): a run that a request ended says so, and gives the
-// request's status unless the trace was not written.
-int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams);
+// Which of the process's standard streams are a terminal.
+struct CtlTerminals {
+    bool in = false;
+    bool out = false;
+};
+
+// The program as a system's main runs it, on the process's standard streams
+// and its stop request (installed before): a run that a request ended says
+// so, and gives the request's status unless the trace was not written.
+int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, CtlTerminals terminals);

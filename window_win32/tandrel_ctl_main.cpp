@@ -4,15 +4,12 @@
 
 #include "port/win32_port_lines.h"
 #include "receiver_cli/ctl_program.h"
-#include "sim/demo_bench.h"
 #include "stop_request/stop_request.h"
 #include "window_win32/com_port_name.h"
 #include "window_win32/wide_text.h"
 
 #include <cstdio>
 #include <io.h>
-#include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,12 +69,6 @@ int wmain(int argc, wchar_t *argv[])
     const CtlPorts ports{.form = "COMn|\\\\.\\DEVICE",
                          .portHelp = "The port is any COM number (com3 is COM3), or a device path.",
                          .deviceOf = devicePathOf,
-                         .onPort = onDevice,
-                         .makeBench = [] { return std::make_shared<DemoBench>(); }};
-    return ctlMain(arguments, ports,
-                   {.in = std::cin,
-                    .out = std::cout,
-                    .errors = std::cerr,
-                    .inIsTerminal = isConsole(stdin),
-                    .outIsTerminal = isConsole(stdout)});
+                         .onPort = onDevice};
+    return ctlMain(arguments, ports, {.in = isConsole(stdin), .out = isConsole(stdout)});
 }

@@ -30,7 +30,7 @@ sed 's/^/    /' "$work/out"
 pass "COM2, commands on standard input: exit 0, the status of 94.10 MHz and its name HORIZONT" \
     eval '[ "$status" -eq 0 ] && has "94.10 MHz" && has "HORIZONT"'
 exe tandrel-ctl.exe com2 revision
-pass "com2 is COM2: exit 0 and the chip's revision" eval '[ "$status" -eq 0 ] && has "SI4735"'
+pass "com2 is COM2: exit 0 and the chip's revision" eval '[ "$status" -eq 0 ] && has "part Si4735"'
 exe tandrel-ctl.exe COM20 fm status
 pass "COM20, which does not exist: exit 2, does not exist" \
     eval '[ "$status" -eq 2 ] && grep -qF "cannot use COM20: it does not exist" "$work/err"'

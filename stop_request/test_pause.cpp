@@ -20,17 +20,10 @@ std::string_view askedMoments()
     return moments ? moments : "";
 }
 
-// The moments are listed with commas between them.
 bool asked(std::string_view moment)
 {
-    for (std::string_view moments = askedMoments();;) {
-        const std::size_t comma = moments.find(',');
-        if (moments.substr(0, comma) == moment)
-            return true;
-        if (comma == std::string_view::npos)
-            return false;
-        moments.remove_prefix(comma + 1);
-    }
+    const std::string listed = "," + std::string(askedMoments()) + ",";
+    return listed.find("," + std::string(moment) + ",") != std::string::npos;
 }
 
 void tell(std::string_view text)

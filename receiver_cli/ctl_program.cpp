@@ -5,8 +5,10 @@
 #include "receiver_cli/ctl_session.h"
 #include "receiver_cli/result_writer.h"
 #include "sim/named_faults.h"
+#include "stop_request/stop_request.h"
 
 #include <algorithm>
+#include <iostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,16 +25,18 @@ void printUsage(std::ostream &out, std::string_view portForm)
         << "       tandrel-ctl [--json] [--trace FILE] --sim [FAULT] [COMMAND [ARG]]\n";
 }
 
-void printHelp(std::ostream &out, std::string_view portForm)
+void printHelp(std::ostream &out, const CtlPorts &ports)
 {
-    printUsage(out, portForm);
+    printUsage(out, ports.form);
     out << "\nThe SI4735 from a terminal or a script: tune, seek, scan the band, read the\n"
            "signal quality and RDS, one line per result. A command for a band the chip\n"
            "is not running powers it up first and says so; a chip already running the\n"
            "band is never reset. Without a COMMAND, commands are read from standard\n"
            "input, one a line, all on the one open port.\n\nCommands:\n"
         << commandSummary
-        << "\nThe port is COM1 to COM4 as the tool maps them, or a device path. With\n"
+        << '\n'
+        << ports.portHelp
+        << " With\n"
            "--sim: the simulated bench, at the chip's own pace; no port is opened.\n"
            "Soundly wired, or with one FAULT:\n";
     for (const NamedFault &fault : namedFaults)
@@ -101,7 +105,7 @@ int runCtlProgram(std::span<const std::string_view> given, const CtlPorts &ports
     std::vector<std::string_view> arguments(given.begin(), given.end());
     const TraceOption traceOption = takeTraceOption(arguments);
     if (arguments == std::vector<std::string_view>{"--help"} && !traceOption.file && !traceOption.fileMissing) {
-        printHelp(streams.out, ports.form);
+        printHelp(streams.out, ports);
         return ctlDone;
     }
     const bool json = takeFlag(arguments, "--json");
@@ -167,4 +171,17 @@ int runCtlProgram(std::span<const std::string_view> given, const CtlPorts &ports
     bench->OPENCOM("COM1:9600,N,8,1");
     return recorded(*bench, {.now = [&bench] { return bench->elapsed(); },
                              .name = "the simulated bench's clock"});
+}
+
+int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, CtlTerminals terminals)
+{
+    const int status = runCtlProgram(
+        arguments, ports,
+        {.in = std::cin, .out = std::cout, .errors = std::cerr, .inIsTerminal = terminals.in, .outIsTerminal = terminals.out},
+        stopRequested);
+    if (!stopRequested() || status == BusTrace::writeFailed)
+        return status;
+    std::cerr << program << ": interrupted by " << stopReason()
+              << ": the results so far stand, the chip runs on and the port is closed\n";
+    return stopStatus();
 }

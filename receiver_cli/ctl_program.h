@@ -2,6 +2,7 @@
 
 #include "bus_trace/bus_trace.h"
 #include "port/rscom.h"
+#include "sim/demo_bench.h"
 #include "sim/sim_bench.h"
 
 #include <functional>
@@ -26,13 +27,15 @@ struct CtlPorts {
     using LinesWork = std::function<int(RSCOM &lines)>;
 
     std::string_view form; // how a port is named in the usage lines
+    // What names a port, a sentence for --help.
+    std::string_view portHelp = "The port is COM1 to COM4 as the tool maps them, or a device path.";
     // The device an argument names; none if it names no port.
     std::function<std::optional<std::string>(std::string_view argument)> deviceOf;
     // Opens the device and runs the work on its lines; when the device cannot
     // carry the bus, says why on `errors` and gives portCannotBeUsed.
     std::function<int(const std::string &device, const LinesWork &work, std::ostream &errors)> onPort;
     // The simulated bench, soundly wired, its chip tuned to the demo stations.
-    std::function<std::shared_ptr<SimBench>()> makeBench;
+    std::function<std::shared_ptr<SimBench>()> makeBench = [] { return std::make_shared<DemoBench>(); };
 };
 
 struct CtlStreams {
@@ -47,3 +50,14 @@ struct CtlStreams {
 // argument, command and trace FILE is checked before any port opens.
 int runCtlProgram(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams,
                   const std::function<bool()> &stopAsked);
+
+// Which of the process's standard streams are a terminal.
+struct CtlTerminals {
+    bool in = false;
+    bool out = false;
+};
+
+// The program as a system's main runs it, on the process's standard streams
+// and its stop request (installed before): a run that a request ended says
+// so, and gives the request's status unless the trace was not written.
+int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, CtlTerminals terminals);

@@ -6,11 +6,8 @@
 #include "port/port_settings.h"
 #include "port/serial_port_lines.h"
 #include "receiver_cli/ctl_program.h"
-#include "sim/demo_bench.h"
 #include "stop_request/stop_request.h"
 
-#include <iostream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,18 +36,6 @@ int main(int argc, char *argv[])
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     const CtlPorts ports{.form = "COM1|COM2|COM3|COM4|DEVICE-PATH",
                          .deviceOf = comDevicePath,
-                         .onPort = onDevice,
-                         .makeBench = [] { return std::make_shared<DemoBench>(); }};
-    const int status = runCtlProgram(arguments, ports,
-                         {.in = std::cin,
-                          .out = std::cout,
-                          .errors = std::cerr,
-                          .inIsTerminal = isatty(STDIN_FILENO) == 1,
-                          .outIsTerminal = isatty(STDOUT_FILENO) == 1},
-                         stopRequested);
-    if (!stopRequested() || status == BusTrace::writeFailed)
-        return status;
-    std::cerr << "tandrel-ctl: interrupted by " << stopReason()
-              << ": the results so far stand, the chip runs on and the port is closed\n";
-    return stopStatus();
+                         .onPort = onDevice};
+    return ctlMain(arguments, ports, {.in = isatty(STDIN_FILENO) == 1, .out = isatty(STDOUT_FILENO) == 1});
 }

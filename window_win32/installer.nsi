@@ -1,4 +1,4 @@
-; The Windows installer: the three programs, the README and the licence for
+; The Windows installer: the four programs, the README and the licence for
 ; the user who runs it, without administrator rights, with Start-menu entries
 ; and an uninstaller. Built by scripts/package-windows:
 ;   makensis -DVERSION=0.1 -DSTAGE=folder-with-the-files -DOUTFILE=setup.exe installer.nsi
@@ -25,6 +25,8 @@ Section "Tandrel"
     File "${STAGE}\tandrel.exe"
     File "${STAGE}\tandrel-sim.exe"
     File "${STAGE}\tandrel-check.exe"
+    ; A console tool for scripts and terminals, without a Start-menu entry.
+    File "${STAGE}\tandrel-ctl.exe"
     File "${STAGE}\README.md"
     File "${STAGE}\LICENSE.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -58,6 +60,7 @@ Section "Uninstall"
     Delete "$INSTDIR\tandrel.exe"
     Delete "$INSTDIR\tandrel-sim.exe"
     Delete "$INSTDIR\tandrel-check.exe"
+    Delete "$INSTDIR\tandrel-ctl.exe"
     Delete "$INSTDIR\README.md"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\uninstall.exe"

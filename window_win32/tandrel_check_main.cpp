@@ -8,22 +8,16 @@
 #include "check/com_ports_win32.h"
 #include "port/win32_port_lines.h"
 #include "stop_request/stop_request.h"
+#include "window_win32/com_port_name.h"
 #include "window_win32/wide_text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 namespace {
-
-constexpr std::string_view devicePrefix = "\\\\.\\";
 
 void printPortHelp(std::ostream &out)
 {
@@ -33,38 +27,6 @@ void printPortHelp(std::ostream &out)
            "(COM1 to COM4 are the ones the window offers; any COM number is checked):\n"
            "the port, the adapter, the interface loop, the chip, its identity and the bus\n"
            "speed; the bus lines move and the chip is reset.\n";
-}
-
-// A port as the user names it: its name in the table and the path to open.
-struct PortName {
-    std::string name;
-    std::string path;
-};
-
-// Windows' port names are case-insensitive: com3 is COM3, and named so.
-std::optional<PortName> portNamed(std::string_view argument)
-{
-    if (argument.starts_with(devicePrefix) && argument.size() > devicePrefix.size())
-        return PortName{std::string(argument.substr(devicePrefix.size())), std::string(argument)};
-    std::string name(argument);
-    std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const std::string_view digits = std::string_view(name).substr(std::min<std::size_t>(3, name.size()));
-    if (!name.starts_with("COM") || digits.empty() || digits.size() > 3 || digits.front() == '0'
-        || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    return PortName{name, std::string(devicePrefix) + name};
-}
-
-std::string systemMessage(unsigned long error)
-{
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, error, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::string message = text ? utf8Text(text) : std::string();
-    LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
-        message.pop_back();
-    return "system error " + std::to_string(error) + (message.empty() ? "" : ": " + message);
 }
 
 // The Port check's failure: what is wrong and what to look at.

@@ -50,6 +50,7 @@ exe port_step_benchmark.exe COM2
 sed 's/^/    /' "$work/out"
 pass "the benchmark's bus steps: none under 20 us" [ "$status" -eq 0 ]
 
+source "$here/ctl_checks.sh"
 source "$here/window_checks.sh"
 source "$here/trace_checks.sh"
 source "$here/console_checks.sh"

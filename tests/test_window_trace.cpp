@@ -9,7 +9,6 @@
 #include "tests/sigrok_i2c.h"
 #include "window/window_layout.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>

@@ -53,7 +53,9 @@ pass "a FILE named after a device: exit 64 before any port opens" \
 # A file may grow no further than 1 KiB, as on a full disk; SIGXFSZ ignored,
 # a write beyond that fails instead of ending the program. A wineserver
 # started under that limit could not keep its own files, so one is started
-# before it and kept until the program has ended.
+# before it, once the one before has ended, and kept until the program has
+# ended.
+wineserver -w
 wineserver -p
 status=$(ulimit -f 1 && trap '' XFSZ && exe tandrel-check.exe --trace "$(windows_path "$work/limited.vcd")" --sim &&
     echo "$status")

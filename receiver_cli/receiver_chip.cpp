@@ -202,7 +202,8 @@ SignalQuality ReceiverChip::signalQuality(Waveband band)
 
 void ReceiverChip::setProperty(int property, int value)
 {
-    askAccepted<1>({setPropertyCommand, 0x00, property >> 8, property & 0xFF, value >> 8, value & 0xFF});
+    tuner.setProperty(property, value);
+    checkStatus(awaitReply<1>(setPropertyCommand)[0], setPropertyCommand);
 }
 
 void ReceiverChip::enableRds()

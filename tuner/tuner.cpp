@@ -102,10 +102,16 @@ std::array<std::uint8_t, 9> Tuner::revision()
     return bytes;
 }
 
-// The chip's volume property, 0 to 63, as a set-property command.
+// Property number and value, each high byte first.
+void Tuner::setProperty(std::int32_t property, std::int32_t value)
+{
+    commandWrite({setPropertyCommand, 0x00, property / 256, property & 0xFF, value / 256, value & 0xFF});
+}
+
+// The chip's volume property, 0 to 63.
 void Tuner::Set_Volume(int volume)
 {
-    commandWrite({setPropertyCommand, 0x00, volumeProperty / 256, volumeProperty & 0xFF, volume / 256, volume & 0xFF});
+    setProperty(volumeProperty, volume);
 }
 
 // A seek that has not finished when the second is over is cancelled by the

@@ -54,6 +54,9 @@ public:
     // chip's reply, status byte first: the framing every command above uses,
     // for a front end that sends commands the window has no button for.
     void commandWrite(std::initializer_list<std::int32_t> commandAndArguments);
+    // The set-property command write, as the volume bar sends it, for any
+    // property of the chip.
+    void setProperty(std::int32_t property, std::int32_t value);
     // Count bytes whatever they hold: all acknowledged but the last.
     template <std::size_t Count>
     std::array<std::int32_t, Count> readReply()

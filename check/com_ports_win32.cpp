@@ -1,7 +1,7 @@
 #include "check/com_ports_win32.h"
 
 #include "port/port_settings.h"
-#include "window_win32/wide_text.h"
+#include "port/wide_text_win32.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "window_win32/com_port_name.h"
 
-#include "window_win32/wide_text.h"
+#include "port/wide_text_win32.h"
 
 #include <algorithm>
 #include <cctype>

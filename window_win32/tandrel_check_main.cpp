@@ -9,7 +9,7 @@
 #include "port/win32_port_lines.h"
 #include "stop_request/stop_request.h"
 #include "window_win32/com_port_name.h"
-#include "window_win32/wide_text.h"
+#include "port/wide_text_win32.h"
 
 #include <iostream>
 #include <optional>

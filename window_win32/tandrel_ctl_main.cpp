@@ -6,7 +6,7 @@
 #include "receiver_cli/ctl_program.h"
 #include "stop_request/stop_request.h"
 #include "window_win32/com_port_name.h"
-#include "window_win32/wide_text.h"
+#include "port/wide_text_win32.h"
 
 #include <cstdio>
 #include <io.h>

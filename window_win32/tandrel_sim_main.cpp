@@ -3,7 +3,7 @@
 
 #include "sim/demo_bench.h"
 #include "stop_request/stop_request.h"
-#include "window_win32/wide_text.h"
+#include "port/wide_text_win32.h"
 #include "window_win32/window_program.h"
 
 int wmain(int argc, wchar_t *argv[])

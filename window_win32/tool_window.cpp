@@ -6,7 +6,7 @@
 #include "tuner/tuner.h"
 #include "window/window_layout.h"
 #include "window/window_operations.h"
-#include "window_win32/wide_text.h"
+#include "port/wide_text_win32.h"
 
 #include <algorithm>
 #include <array>

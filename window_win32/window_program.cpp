@@ -4,7 +4,7 @@
 #include "stop_request/stop_request.h"
 #include "stop_request/test_pause.h"
 #include "window_win32/tool_window.h"
-#include "window_win32/wide_text.h"
+#include "port/wide_text_win32.h"
 
 #include <cstdio>
 #include <iostream>

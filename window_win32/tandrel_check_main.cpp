@@ -6,10 +6,10 @@
 
 #include "check/check_program.h"
 #include "check/com_ports_win32.h"
+#include "port/wide_text_win32.h"
 #include "port/win32_port_lines.h"
 #include "stop_request/stop_request.h"
 #include "window_win32/com_port_name.h"
-#include "port/wide_text_win32.h"
 
 #include <iostream>
 #include <optional>

@@ -2,11 +2,11 @@
 // The commands, their results and --sim are the Linux program's; the port is
 // any COM number, named as Windows names it, or a device path.
 
+#include "port/wide_text_win32.h"
 #include "port/win32_port_lines.h"
 #include "receiver_cli/ctl_program.h"
 #include "stop_request/stop_request.h"
 #include "window_win32/com_port_name.h"
-#include "port/wide_text_win32.h"
 
 #include <cstdio>
 #include <io.h>

@@ -1,8 +1,8 @@
 // tandrel.exe: the window on the serial port's own lines.
 
+#include "port/wide_text_win32.h"
 #include "port/win32_port_lines.h"
 #include "stop_request/stop_request.h"
-#include "port/wide_text_win32.h"
 #include "window_win32/window_program.h"
 
 int wmain(int argc, wchar_t *argv[])

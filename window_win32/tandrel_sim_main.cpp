@@ -1,9 +1,9 @@
 // tandrel-sim.exe: the same window on the simulated bench, its lines wired to
 // a virtual chip with stations in each band that keeps real time.
 
+#include "port/wide_text_win32.h"
 #include "sim/demo_bench.h"
 #include "stop_request/stop_request.h"
-#include "port/wide_text_win32.h"
 #include "window_win32/window_program.h"
 
 int wmain(int argc, wchar_t *argv[])

@@ -1,12 +1,12 @@
 #include "window_win32/tool_window.h"
 
 #include "port/port_selection.h"
+#include "port/wide_text_win32.h"
 #include "stop_request/stop_request.h"
 #include "stop_request/test_pause.h"
 #include "tuner/tuner.h"
 #include "window/window_layout.h"
 #include "window/window_operations.h"
-#include "port/wide_text_win32.h"
 
 #include <algorithm>
 #include <array>

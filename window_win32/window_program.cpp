@@ -1,10 +1,10 @@
 #include "window_win32/window_program.h"
 
 #include "bus_trace/traced_lines.h"
+#include "port/wide_text_win32.h"
 #include "stop_request/stop_request.h"
 #include "stop_request/test_pause.h"
 #include "window_win32/tool_window.h"
-#include "port/wide_text_win32.h"
 
 #include <cstdio>
 #include <iostream>

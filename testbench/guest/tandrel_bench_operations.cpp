@@ -8,13 +8,13 @@
 // form (transaction_text.h), to be compared with what the chip behind the
 // real driver decoded.
 
-#include "testbench/guest/bench_operations.h"
-#include "testbench/transaction_text/transaction_text.h"
 #include "port/port_selection.h"
 #include "port/serial_port_lines.h"
 #include "sim/demo_stations.h"
 #include "sim/i2c_transaction.h"
 #include "sim/sim_bench.h"
+#include "testbench/guest/bench_operations.h"
+#include "testbench/transaction_text/transaction_text.h"
 
 #include <iostream>
 #include <span>

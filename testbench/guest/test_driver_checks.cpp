@@ -1,9 +1,9 @@
 // The pieces of the driver checks that run on the host: the operations list
 // and the text form of the chip-side logs.
 
+#include "sim/sim_bench.h"
 #include "testbench/guest/bench_operations.h"
 #include "testbench/transaction_text/transaction_text.h"
-#include "sim/sim_bench.h"
 #include "tests/bus_helpers.h"
 #include "tuner/tuner.h"
 

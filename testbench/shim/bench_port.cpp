@@ -1,7 +1,7 @@
 #include "testbench/shim/bench_port.h"
 
-#include "testbench/transaction_text/transaction_text.h"
 #include "sim/demo_stations.h"
+#include "testbench/transaction_text/transaction_text.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "testbench/shim/bench_config.h"
 #include "sim/bus_interface.h"
+#include "testbench/shim/bench_config.h"
 
 #include <chrono>
 #include <string>

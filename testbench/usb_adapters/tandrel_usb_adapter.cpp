@@ -6,10 +6,10 @@
 // a pulled cable. The chip keeps its time on the monotonic clock from the
 // program's start. Not installed.
 
-#include "testbench/transaction_text/transaction_text.h"
 #include "sim/bus_interface.h"
 #include "sim/demo_stations.h"
 #include "sim/named_faults.h"
+#include "testbench/transaction_text/transaction_text.h"
 #include "testbench/usb_adapters/adapter_kinds.h"
 #include "testbench/usb_adapters/usbip_device.h"
 #include "testbench/usb_adapters/usbip_link.h"

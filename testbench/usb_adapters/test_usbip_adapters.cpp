@@ -3,8 +3,8 @@
 // (from the drivers' sources), on a clock the tests set: every transfer's
 // reply is looked for at the frame boundary where it is due.
 
-#include "testbench/transaction_text/transaction_text.h"
 #include "sim/bus_interface.h"
+#include "testbench/transaction_text/transaction_text.h"
 #include "testbench/usb_adapters/adapter_kinds.h"
 #include "testbench/usb_adapters/usbip_device.h"
 #include "testbench/usb_adapters/usbip_link.h"

@@ -1,6 +1,6 @@
-; The Windows installer: the four programs, the README and the licence for
-; the user who runs it, without administrator rights, with Start-menu entries
-; and an uninstaller. Built by scripts/package-windows:
+; The Windows installer: the four programs, the README with its docs pages
+; and the licence for the user who runs it, without administrator rights, with
+; Start-menu entries and an uninstaller. Built by scripts/package-windows:
 ;   makensis -DVERSION=0.1 -DSTAGE=folder-with-the-files -DOUTFILE=setup.exe installer.nsi
 ; A 64-bit installer for 64-bit programs.
 Target amd64-unicode
@@ -48,6 +48,11 @@ Section "Tandrel"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+
+    ; The pages the README links to, last: the shortcuts above start in the
+    ; folder that SetOutPath last named.
+    SetOutPath "$INSTDIR\docs"
+    File "${STAGE}\docs\*.*"
 SectionEnd
 
 Section "Uninstall"
@@ -63,6 +68,8 @@ Section "Uninstall"
     Delete "$INSTDIR\tandrel-ctl.exe"
     Delete "$INSTDIR\README.md"
     Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\docs\*.*"
+    RMDir "$INSTDIR\docs"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"

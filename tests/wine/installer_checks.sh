@@ -11,11 +11,13 @@ uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tandrel'
 timeout 120 "${with_shim[@]}" /usr/lib/wine/wine64 "$installer" /S
 wineserver -w
 all_installed() {
-    for file in tandrel.exe tandrel-sim.exe tandrel-check.exe tandrel-ctl.exe README.md LICENSE.txt uninstall.exe; do
+    for file in tandrel.exe tandrel-sim.exe tandrel-check.exe tandrel-ctl.exe README.md docs/windows.md \
+        docs/window.png LICENSE.txt uninstall.exe; do
         [ -f "$installed/$file" ] || return 1
     done
 }
-pass "installer /S: the four programs, README and licence in the user's Programs folder" all_installed
+pass "installer /S: the four programs, README, its docs pages and licence in the user's Programs folder" \
+    all_installed
 pass "installer /S: Start-menu entries for the window, the simulated bench and the check" \
     eval '[ -f "$menu/Tandrel.lnk" ] && [ -f "$menu/Tandrel on the simulated bench.lnk" ] && [ -f "$menu/Tandrel check.lnk" ]'
 pass "installer /S: listed among the user's installed programs" \

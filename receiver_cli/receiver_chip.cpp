@@ -20,9 +20,7 @@ constexpr std::uint8_t bandLimitFlag = 0x80;
 constexpr std::uint8_t validFlag = 0x01;
 constexpr std::uint8_t pilotFlag = 0x80; // in FM signal quality's blend byte
 
-constexpr std::int32_t seekUpward = 0x08; // without wrapping, which halts at the edge
 constexpr std::int32_t rdsStatusCommand = 0x24;
-constexpr std::int32_t setPropertyCommand = 0x12;
 constexpr int rdsInterruptSource = 0x1500;
 constexpr int rdsConfig = 0x1502;
 constexpr int rdsReceived = 0x0001; // interrupt on each group taken into the FIFO
@@ -146,7 +144,7 @@ TuneStatus ReceiverChip::tune(Waveband band, unsigned frequency)
 TuneStatus ReceiverChip::seek(Waveband band, bool up, const StopAsked &stopAsked)
 {
     const WavebandPlan &plan = planOf(band);
-    const std::int32_t flags = up ? seekUpward : 0;
+    const std::int32_t flags = up ? Tuner::seekUpNoWrap : 0;
     if (band == Waveband::FM)
         askAccepted<1>({plan.commands.seekCommand, flags});
     else
@@ -203,7 +201,7 @@ SignalQuality ReceiverChip::signalQuality(Waveband band)
 void ReceiverChip::setProperty(int property, int value)
 {
     tuner.setProperty(property, value);
-    checkStatus(awaitReply<1>(setPropertyCommand)[0], setPropertyCommand);
+    checkStatus(awaitReply<1>(Tuner::setPropertyCommand)[0], Tuner::setPropertyCommand);
 }
 
 void ReceiverChip::enableRds()
@@ -230,7 +228,7 @@ std::optional<RdsGroup> ReceiverChip::takeRdsGroup()
 void ReceiverChip::setVolume(int volume)
 {
     tuner.Set_Volume(volume);
-    checkStatus(awaitReply<1>(setPropertyCommand)[0], setPropertyCommand);
+    checkStatus(awaitReply<1>(Tuner::setPropertyCommand)[0], Tuner::setPropertyCommand);
 }
 
 ChipRevision ReceiverChip::revision()

@@ -14,11 +14,8 @@ constexpr std::int32_t writeAddress = 0x22;
 constexpr std::int32_t powerUpCommand = 0x01;
 constexpr std::int32_t revisionCommand = 0x10;
 constexpr std::int32_t analogAudioOut = 0x05;
-constexpr std::int32_t setPropertyCommand = 0x12;
 constexpr std::int32_t volumeProperty = 0x4000;
 
-// Seek upward, and halt at the band edge instead of wrapping around.
-constexpr std::int32_t seekUpNoWrap = 0x08;
 // Cancel a seek still in progress and clear the seek/tune-complete interrupt.
 constexpr std::int32_t cancelAndClearInterrupt = 0x03;
 

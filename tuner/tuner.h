@@ -24,6 +24,11 @@ public:
     };
     static constexpr Band FM{0x10, 0x20, 0x21, 0x22, 8800};
     static constexpr Band AM{0x11, 0x40, 0x41, 0x42, 549};
+    // The set-property command, for a front end that awaits its status.
+    static constexpr std::int32_t setPropertyCommand = 0x12;
+    // The seek's argument: upward, halting at the band's edge instead of
+    // wrapping around.
+    static constexpr std::int32_t seekUpNoWrap = 0x08;
 
     explicit Tuner(RSCOM &lines) : port(lines), bus(lines) {}
 

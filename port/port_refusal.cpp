@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -97,7 +98,24 @@ std::optional<PortRefusal> claimOpenedPort(int port, const std::vector<dev_t> &c
         return PortRefusal{RefusalReason::Console};
     if (!isatty(port))
         return PortRefusal{RefusalReason::NotSerialTty};
-    if (flock(port, LOCK_EX | LOCK_NB) != 0)
-        return errno == EWOULDBLOCK ? PortRefusal{RefusalReason::Held} : PortRefusal{RefusalReason::Unusable, errno};
+    // A kernel that cannot tell (before 3.8) is taken to say no.
+    int exclusive = 0;
+    if (ioctl(port, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        return PortRefusal{RefusalReason::Held};
+    if (ioctl(port, TIOCEXCL, nullptr) != 0)
+        return PortRefusal{RefusalReason::Unusable, errno};
+    if (flock(port, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ioctl(port, TIOCNXCL, nullptr);
+        return error == EWOULDBLOCK ? PortRefusal{RefusalReason::Held} : PortRefusal{RefusalReason::Unusable, error};
+    }
     return std::nullopt;
+}
+
+// A port that vanished answers the clearing with an error, and has no mode
+// left to clear.
+void releasePort(int port)
+{
+    ioctl(port, TIOCNXCL, nullptr);
+    close(port);
 }

@@ -98,17 +98,16 @@ std::optional<PortRefusal> claimOpenedPort(int port, const std::vector<dev_t> &c
         return PortRefusal{RefusalReason::Console};
     if (!isatty(port))
         return PortRefusal{RefusalReason::NotSerialTty};
-    // A kernel that cannot tell (before 3.8) is taken to say no.
+    if (flock(port, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? PortRefusal{RefusalReason::Held} : PortRefusal{RefusalReason::Unusable, errno};
+    // Under the lock no other instance of the tool can be setting or clearing
+    // exclusive mode, so a port already exclusive was made so by a program
+    // that takes no lock. A kernel that cannot tell (before 3.8) says no.
     int exclusive = 0;
     if (ioctl(port, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
         return PortRefusal{RefusalReason::Held};
     if (ioctl(port, TIOCEXCL, nullptr) != 0)
         return PortRefusal{RefusalReason::Unusable, errno};
-    if (flock(port, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ioctl(port, TIOCNXCL, nullptr);
-        return error == EWOULDBLOCK ? PortRefusal{RefusalReason::Held} : PortRefusal{RefusalReason::Unusable, error};
-    }
     return std::nullopt;
 }
 

@@ -77,7 +77,7 @@ std::optional<PortRefusal> SerialPortLines::openDevice(const std::string &path)
     if (opened < 0)
         return refusalOfFailedOpen(errno);
     // Nothing touches a line before the port is known to be no console, a
-    // tty, exclusive, locked and set up.
+    // tty, locked, exclusive and set up.
     if (const auto refusal = claimOpenedPort(opened, config.consoles)) {
         close(opened);
         return refusal;

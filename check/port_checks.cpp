@@ -1,6 +1,7 @@
 #include "check/port_checks.h"
 
 #include "port/port_refusal.h"
+#include "port/printable_text.h"
 #include "port/serial_device_info.h"
 
 #include <iomanip>
@@ -27,6 +28,7 @@ SerialDeviceInfo hardwareAt(const std::string &path, const MachineView &machine)
     return describeSerialDevice(machine.port.sysfs, deviceStatus(path).st_rdev);
 }
 
+// The ids and names come from the adapter itself, which may say anything.
 std::string usbText(const SerialDeviceInfo &info)
 {
     std::string text = info.vendorProduct;
@@ -34,7 +36,7 @@ std::string usbText(const SerialDeviceInfo &info)
         if (!name.empty())
             text += " " + name;
     }
-    return text + ", driver " + info.driver;
+    return printableText(text) + ", driver " + info.driver;
 }
 
 std::string hardwareText(const SerialDeviceInfo &info)
@@ -88,9 +90,9 @@ std::vector<std::string> lookAtFor(RefusalReason reason)
     return {};
 }
 
-bool refuse(const std::string &path, const PortRefusal &refusal, Report &report)
+bool refuse(const std::string &shownPath, const PortRefusal &refusal, Report &report)
 {
-    report.add(Verdict::Failure, portCheck, path + " " + describe(refusal), lookAtFor(refusal.reason));
+    report.add(Verdict::Failure, portCheck, shownPath + " " + describe(refusal), lookAtFor(refusal.reason));
     return false;
 }
 
@@ -102,14 +104,14 @@ struct PermissionAdvice {
 
 // Joining the group helps only where the group's bits are the ones that
 // count for the user and would let the user in.
-PermissionAdvice permissionAdvice(const DeviceAccess &access, const Identity &who, const std::string &path)
+PermissionAdvice permissionAdvice(const DeviceAccess &access, const Identity &who, const std::string &shownPath)
 {
     const std::string group = groupName(access.group);
-    const std::string modeRemedy =
-        "the device's owner and mode (ls -l " + path + ") and its ACL (getfacl " + path + "), which udev rules set";
+    const std::string modeRemedy = "the device's owner and mode (ls -l " + shownPath + ") and its ACL (getfacl "
+        + shownPath + "), which udev rules set";
     if (access.modePermits)
         return {"is shut to you by its ACL or a security policy, though its mode would let you in",
-                "its ACL (getfacl " + path + ") and any security policy that guards it"};
+                "its ACL (getfacl " + shownPath + ") and any security policy that guards it"};
     if (access.owner)
         return {"is yours, but its mode shuts its owner out", modeRemedy};
     if (!access.groupMayOpen || access.loginHasGroup)
@@ -130,12 +132,12 @@ std::string openingText(const std::string &path, const MachineView &machine)
     const DeviceAccess access = deviceAccess(path, machine.who);
     if (access.permitted)
         return "you may open it";
-    return "you may not open it: it " + permissionAdvice(access, machine.who, path).problem;
+    return "you may not open it: it " + permissionAdvice(access, machine.who, printableText(path)).problem;
 }
 
 void printComRow(std::ostream &out, std::size_t index, const std::string &path, const MachineView &machine)
 {
-    out << "COM" << index + 1 << "  " << std::left << std::setw(14) << path;
+    out << "COM" << index + 1 << "  " << std::left << std::setw(14) << printableText(path);
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) {
         out << "missing\n";
@@ -149,54 +151,71 @@ bool checkPermission(const std::string &path, const MachineView &machine, Report
     const DeviceAccess access = deviceAccess(path, machine.who);
     if (access.permitted)
         return true;
-    const PermissionAdvice advice = permissionAdvice(access, machine.who, path);
-    report.add(Verdict::Failure, portCheck, path + " " + advice.problem, {advice.remedy});
+    const std::string shownPath = printableText(path);
+    const PermissionAdvice advice = permissionAdvice(access, machine.who, shownPath);
+    report.add(Verdict::Failure, portCheck, shownPath + " " + advice.problem, {advice.remedy});
     return false;
 }
 
+// Any user may name a process anything, control characters too.
 std::string holderText(const PortHolder &holder)
 {
     const std::string pid = "PID " + std::to_string(holder.pid);
-    return holder.command.empty() ? pid : pid + " (" + holder.command + ")";
+    return holder.command.empty() ? pid : pid + " (" + printableText(holder.command) + ")";
 }
 
 // A lock stops the tool from opening the port; a program that merely has it
 // open does not, but whatever it does to the lines disturbs the bus.
-bool reportHolder(const std::string &path, const PortHolder &holder, const MachineView &machine, Report &report)
+bool reportHolder(const std::string &shownPath, const PortHolder &holder, const MachineView &machine, Report &report)
 {
     const std::string who = holderText(holder);
     switch (holder.hold) {
     case Hold::ExclusiveLock:
-        report.add(Verdict::Failure, portCheck, path + " is held by " + who + " with an exclusive lock",
+        report.add(Verdict::Failure, portCheck, shownPath + " is held by " + who + " with an exclusive lock",
                    {"end " + who + ", then check again"});
         return true;
     case Hold::LockFile:
         report.add(Verdict::Failure, portCheck,
-                   path + " is claimed by " + who + " with a lock file in " + machine.processes.lockDir.string(),
+                   shownPath + " is claimed by " + who + " with a lock file in " + machine.processes.lockDir.string(),
                    {"end " + who + ", then check again"});
         return true;
     case Hold::OpenWithoutLock:
-        report.add(Verdict::Warning, portCheck, who + " has " + path + " open without a lock",
+        report.add(Verdict::Warning, portCheck, who + " has " + shownPath + " open without a lock",
                    {"end " + who + " before trusting the bus checks: it can move the lines too"});
         return false;
     }
     return false;
 }
 
+// In a PID namespace of its own (a container) the processes outside it are
+// not listed: only the open below tells of their lock or exclusive mode, and
+// nothing tells of one that merely has the port open.
+void noteUnseenHolders(const std::string &shownPath, Report &report)
+{
+    report.add(Verdict::Warning, portCheck,
+               "this runs in a PID namespace of its own (a container's), so programs outside it that hold " + shownPath
+                   + " cannot be listed",
+               {"the programs outside this container that may use the port: opening it still refuses one that holds "
+                "its lock or made it exclusive, but one that merely has it open moves the lines unseen"});
+}
+
 bool checkHolders(const std::string &path, const MachineView &machine, Report &report)
 {
+    const std::string shownPath = printableText(path);
     bool held = false;
     for (const PortHolder &holder : findPortHolders(path, machine.processes))
-        held = reportHolder(path, holder, machine, report) || held;
+        held = reportHolder(shownPath, holder, machine, report) || held;
+    if (!held && !seesEveryProcess(machine.processes))
+        noteUnseenHolders(shownPath, report);
     return !held;
 }
 
-bool checkModemLines(const std::string &path, const SerialPortLines &lines, Report &report)
+bool checkModemLines(const std::string &shownPath, const SerialPortLines &lines, Report &report)
 {
     if (lines.hasModemLines())
         return true;
     report.add(Verdict::Failure, portCheck,
-               path + " has no modem-control lines: a pty, or a TTL cable without them",
+               shownPath + " has no modem-control lines: a pty, or a TTL cable without them",
                {"an adapter or cable that brings out " + std::string(modemLinePins)});
     return false;
 }
@@ -219,18 +238,23 @@ void printComTable(std::ostream &out, const MachineView &machine)
         printComRow(out, index, machine.port.devices[index], machine);
 }
 
+// The open took the lock and exclusive mode, which no other program in any
+// namespace held; only a program unseen with the port merely open may remain.
 bool checkPort(const std::string &path, SerialPortLines &lines, const MachineView &machine, Report &report)
 {
+    const std::string shownPath = printableText(path);
     if (const auto refusal = refusalBeforeOpening(path, machine.port.consoles, machine.port.sysfs))
-        return refuse(path, *refusal, report);
+        return refuse(shownPath, *refusal, report);
     if (!checkPermission(path, machine, report) || !checkHolders(path, machine, report))
         return false;
     if (const auto refusal = lines.openDevice(path))
-        return refuse(path, *refusal, report);
-    if (!checkModemLines(path, lines, report))
+        return refuse(shownPath, *refusal, report);
+    if (!checkModemLines(shownPath, lines, report))
         return false;
+    const std::string unheld = seesEveryProcess(machine.processes) ? "held by no other program"
+                                                                    : "held by no other program's lock";
     report.add(Verdict::Pass, portCheck,
-               path + ": a serial tty with modem-control lines; no console, open to you, held by no other program");
+               shownPath + ": a serial tty with modem-control lines; no console, open to you, " + unheld);
     return true;
 }
 

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <linux/magic.h>
 #include <optional>
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -90,19 +92,43 @@ std::optional<pid_t> lockFileOwner(const ProcessFiles &where, const std::string 
     return pid;
 }
 
-bool hasOpen(const fs::path &descriptors, dev_t device)
+// What a descriptor must lead to, to be on the port. A UART or an adapter is
+// one device through every node of its number. A pty's number is only its
+// index within one devpts instance, and every container mounts an instance of
+// its own with a /dev/pts/0 of its own, so a pty is the device of its number
+// in the file system that holds it.
+struct DeviceIdentity {
+    dev_t number = 0;
+    std::optional<dev_t> devpts;
+
+    bool isReachedBy(const struct stat &file) const
+    {
+        return S_ISCHR(file.st_mode) && file.st_rdev == number && (!devpts || file.st_dev == *devpts);
+    }
+};
+
+DeviceIdentity identityOf(const std::string &devicePath, const struct stat &node)
+{
+    struct statfs fileSystem {};
+    const bool pty = statfs(devicePath.c_str(), &fileSystem) == 0 && fileSystem.f_type == DEVPTS_SUPER_MAGIC;
+    return {node.st_rdev, pty ? std::optional(node.st_dev) : std::nullopt};
+}
+
+// A descriptor's link in /proc leads to the very file it has open, in
+// whatever mount namespace its process runs.
+bool hasOpen(const fs::path &descriptors, const DeviceIdentity &device)
 {
     std::error_code error;
     for (fs::directory_iterator entry(descriptors, error), end; !error && entry != end; entry.increment(error)) {
         struct stat file {};
-        if (stat(entry->path().c_str(), &file) == 0 && S_ISCHR(file.st_mode) && file.st_rdev == device)
+        if (stat(entry->path().c_str(), &file) == 0 && device.isReachedBy(file))
             return true;
     }
     return false;
 }
 
 // Every process with a descriptor on the device, through whatever node.
-std::vector<pid_t> openers(const fs::path &proc, dev_t device)
+std::vector<pid_t> openers(const fs::path &proc, const DeviceIdentity &device)
 {
     std::vector<pid_t> pids;
     std::error_code error;
@@ -138,7 +164,7 @@ std::vector<PortHolder> findPortHolders(const std::string &devicePath, const Pro
         add(pid, Hold::ExclusiveLock);
     if (const auto pid = lockFileOwner(where, devicePath))
         add(*pid, Hold::LockFile);
-    for (const pid_t pid : openers(where.proc, node.st_rdev))
+    for (const pid_t pid : openers(where.proc, identityOf(devicePath, node)))
         add(pid, Hold::OpenWithoutLock);
     return holders;
 }
@@ -148,4 +174,12 @@ bool isClaimed(const std::string &devicePath, const ProcessFiles &where)
     struct stat node {};
     return stat(devicePath.c_str(), &node) == 0
         && (!flockHolders(where.proc / "locks", node).empty() || lockFileOwner(where, devicePath));
+}
+
+// The machine's first PID namespace has an inode number of its own, fixed by
+// the kernel (PROC_PID_INIT_INO).
+bool seesEveryProcess(const ProcessFiles &where)
+{
+    std::error_code error;
+    return fs::read_symlink(where.proc / "self" / "ns" / "pid", error) == "pid:[4026531836]";
 }

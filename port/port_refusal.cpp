@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -99,5 +100,21 @@ std::optional<PortRefusal> claimOpenedPort(int port, const std::vector<dev_t> &c
         return PortRefusal{RefusalReason::NotSerialTty};
     if (flock(port, LOCK_EX | LOCK_NB) != 0)
         return errno == EWOULDBLOCK ? PortRefusal{RefusalReason::Held} : PortRefusal{RefusalReason::Unusable, errno};
+    // Under the lock no other instance of the tool can be setting or clearing
+    // exclusive mode, so a port already exclusive was made so by a program
+    // that takes no lock. A kernel that cannot tell (before 3.8) says no.
+    int exclusive = 0;
+    if (ioctl(port, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        return PortRefusal{RefusalReason::Held};
+    if (ioctl(port, TIOCEXCL, nullptr) != 0)
+        return PortRefusal{RefusalReason::Unusable, errno};
     return std::nullopt;
+}
+
+// A port that vanished answers the clearing with an error, and has no mode
+// left to clear.
+void releasePort(int port)
+{
+    ioctl(port, TIOCNXCL, nullptr);
+    close(port);
 }

@@ -44,6 +44,18 @@ std::optional<PortRefusal> refusalBeforeOpening(const std::string &path, const s
 PortRefusal refusalOfFailedOpen(int error);
 
 // Checks what was actually opened (the name may have changed hands since it
-// was looked at) and takes the exclusive lock that keeps a second program,
-// root included, off a bus already driven. Nothing here touches a line.
+// was looked at), takes the lock that keeps a second program, root included,
+// off a bus already driven, and at once makes the port exclusive (TIOCEXCL).
+// Lock and exclusive mode live in the kernel, so they tell of holders in any
+// PID namespace, which /proc may not show: exclusive mode keeps out every
+// later open but root's, and a port another program already made exclusive
+// (root's open passes that) is held. Nothing here touches a line. Refused, the
+// port is left as it was found, to be closed; claimed, it is given up with
+// releasePort.
 std::optional<PortRefusal> claimOpenedPort(int port, const std::vector<dev_t> &consoles);
+
+// Gives up a claimed port: clears its exclusive mode, which would outlive the
+// close wherever something else keeps the tty open (a pty's master, a terminal
+// program, a modem manager) and refuse the next run by any user but root,
+// then closes it, which drops the lock.
+void releasePort(int port);

@@ -27,24 +27,13 @@ bool configure(int port)
     return cfsetspeed(&settings, B9600) == 0 && tcsetattr(port, TCSANOW, &settings) == 0;
 }
 
-// Takes the opened port for the bus, or refuses it. Nothing touches a line
-// before the port is known to be no console, a tty, locked and set up.
-std::optional<PortRefusal> claim(int port, const std::vector<dev_t> &consoles)
+// Opening raised DTR and RTS, which pulls both bus lines low: release them.
+// A port without modem lines (a pty) answers with an error, which is no reason
+// to refuse it.
+void releaseBusLines(int port)
 {
-    if (const auto refusal = claimOpenedPort(port, consoles))
-        return refusal;
-    // The lock keeps out every program that asks for it, root too; exclusive
-    // mode keeps the rest of this machine's users from even opening the port.
-    if (ioctl(port, TIOCEXCL, nullptr) != 0)
-        return PortRefusal{RefusalReason::Unusable, errno};
-    if (!configure(port))
-        return PortRefusal{RefusalReason::Unusable, errno};
-    // Opening raised DTR and RTS, which pulls both bus lines low: release them.
-    // A port without modem lines (a pty) answers with an error, which is no
-    // reason to refuse it.
     const int bothBusLines = TIOCM_DTR | TIOCM_RTS;
     ioctl(port, TIOCMBIC, &bothBusLines);
-    return std::nullopt;
 }
 
 // The wait that keeps CTS reads fresh on the hardware actually opened.
@@ -87,11 +76,19 @@ std::optional<PortRefusal> SerialPortLines::openDevice(const std::string &path)
     const int opened = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0)
         return refusalOfFailedOpen(errno);
-    if (const auto refusal = claim(opened, config.consoles)) {
+    // Nothing touches a line before the port is known to be no console, a
+    // tty, locked, exclusive and set up.
+    if (const auto refusal = claimOpenedPort(opened, config.consoles)) {
         close(opened);
         return refusal;
     }
     port = opened;
+    if (!configure(port)) {
+        const PortRefusal refusal{RefusalReason::Unusable, errno};
+        CLOSECOM();
+        return refusal;
+    }
+    releaseBusLines(port);
     ctsWait = config.waitForFreshCts ? ctsWaitFor(port, config.sysfs) : std::chrono::microseconds{};
     return std::nullopt;
 }
@@ -106,7 +103,7 @@ void SerialPortLines::CLOSECOM()
 {
     if (port < 0)
         return;
-    close(std::exchange(port, -1));
+    releasePort(std::exchange(port, -1));
 }
 
 // A device that has gone (an adapter pulled) answers EIO, or ENODEV or ENXIO

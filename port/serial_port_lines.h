@@ -44,12 +44,16 @@ struct SerialPortConfig {
 // one that is not a serial tty, one that another program holds, and the
 // machine's console. Opening a serial tty raises DTR and RTS, which would pull
 // both lines of another program's bus low, so a port that another process is
-// seen to hold (its lock, its lock file) is refused without being opened, and
-// a port the driver holds is made exclusive (TIOCEXCL) besides its lock: any
-// later open by another user fails before it reaches the port. A port that vanishes while open (an adapter pulled) is
-// closed at the first line call that finds it gone, silently; later calls
-// return at once, as with no port open. The driver prints nothing and never
-// retries.
+// seen to hold (its lock, its lock file) is refused without being opened.
+// Where the driver cannot see a holder (one in another PID namespace) only the
+// open itself tells: right after it the port is locked and made exclusive
+// (TIOCEXCL), before anything is set up, so any later open by another user
+// fails before it reaches the port, and a port another program locked or made
+// exclusive is refused, root's open too. CLOSECOM clears exclusive mode again,
+// which a tty kept open by something else (a pty's master) would keep.
+// A port that vanishes while open (an adapter pulled) is closed at the first
+// line call that finds it gone, silently; later calls return at once, as with
+// no port open. The driver prints nothing and never retries.
 //
 // Some USB adapters answer a CTS read from the status they last reported
 // rather than from the line (see serial_device_info.h). On those, CTS first

@@ -14,7 +14,10 @@
 #include <fstream>
 #include <grp.h>
 #include <sstream>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -30,8 +33,14 @@ namespace {
 struct FakeMachine;
 using Place = std::function<std::string(FakeMachine &, const Pty &)>;
 
-// A machine of the test's own: a fake sysfs tree, an empty /proc and lock
-// directory, no consoles, root, and COM ports that lead nowhere.
+// What /proc/self/ns/pid reads in the machine's first PID namespace, which
+// shows every process, and in one of a container's own.
+constexpr const char *firstPidNamespace = "pid:[4026531836]";
+constexpr const char *containersPidNamespace = "pid:[4026532871]";
+
+// A machine of the test's own: a fake sysfs tree, a /proc of the machine's
+// first PID namespace with no processes, an empty lock directory, no
+// consoles, root, and COM ports that lead nowhere.
 struct FakeMachine {
     FakeMachine()
     {
@@ -39,8 +48,16 @@ struct FakeMachine {
         view.port = {{absent, absent, absent, absent}, {}, sysfs.root};
         view.processes = {path("proc"), path("lock")};
         view.who = Identity{};
-        std::filesystem::create_directories(view.processes.proc);
         std::filesystem::create_directories(view.processes.lockDir);
+        runIn(firstPidNamespace);
+    }
+
+    void runIn(const std::string &pidNamespace) const
+    {
+        const auto link = view.processes.proc / "self" / "ns" / "pid";
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(pidNamespace, link);
     }
 
     std::string path(const char *name) const { return files.filePath(name).toStdString(); }
@@ -156,7 +173,11 @@ private slots:
     void namesTheProcessThatHoldsThePort();
     void findsEachHolderOnceStrongestFirst();
     void aStaleLockFileClaimsNothing();
+    void aProgramWithThePortMerelyOpenIsAWarning_data();
     void aProgramWithThePortMerelyOpenIsAWarning();
+    void aPtyOfTheSameNumberInAnotherDevptsIsNotThePort();
+    void holdersOutsideAContainerAreSaidToBeUnseen_data();
+    void holdersOutsideAContainerAreSaidToBeUnseen();
 
     void accessFollowsTheKernelsRule_data();
     void accessFollowsTheKernelsRule();
@@ -283,20 +304,117 @@ void TestPortChecks::aStaleLockFileClaimsNothing()
     QVERIFY(findPortHolders(pty.slave, machine.view.processes).empty());
 }
 
+// Any user may name a process or a link anything: a name that would retitle
+// and clear the terminal is shown with its control characters escaped.
+void TestPortChecks::aProgramWithThePortMerelyOpenIsAWarning_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("link");
+    QTest::addColumn<QString>("shownCommand");
+    QTest::addColumn<QString>("shownLink");
+
+    QTest::newRow("plain names") << QByteArray("cat") << QByteArray() << "cat" << "";
+    QTest::newRow("a process named with control characters")
+        << QByteArray("\x1b]0;owned\a\x1b[2J") << QByteArray() << "\\x1b]0;owned\\x07\\x1b[2J" << "";
+    QTest::newRow("a device named with control characters")
+        << QByteArray("cat") << QByteArray("tty\x1b[2J\r") << "cat" << "tty\\x1b[2J\\x0d";
+}
+
 // The check goes on past a warning: here to the pty's missing modem lines.
 void TestPortChecks::aProgramWithThePortMerelyOpenIsAWarning()
 {
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, link);
+    QFETCH(QString, shownCommand);
+    QFETCH(QString, shownLink);
     Pty pty;
     QVERIFY(pty.ready());
     FakeMachine machine;
-    addProcess(machine, 4444, "cat", pty.slave);
+    addProcess(machine, 4444, command.toStdString(), pty.slave);
+    std::string device = pty.slave;
+    QString shownDevice = QString::fromStdString(pty.slave);
+    if (!link.isEmpty()) {
+        device = machine.files.path().toStdString() + "/" + link.toStdString();
+        std::filesystem::create_symlink(pty.slave, device);
+        shownDevice = machine.files.path() + "/" + shownLink;
+    }
+
+    const CheckRun run = runPortCheck(device, machine.view);
+
+    QVERIFY2(run.printed.startsWith("[warn] Port: PID 4444 (" + shownCommand + ") has " + shownDevice
+                                    + " open without a lock\n"),
+             qPrintable(run.printed));
+    QVERIFY(run.printed.contains("[FAIL] Port: " + shownDevice + " has no modem-control lines"));
+    QVERIFY(!run.printed.contains('\x1b') && !run.printed.contains('\a') && !run.printed.contains('\r'));
+}
+
+// Every container mounts a devpts instance of its own, whose ptys count from
+// 0 as the machine's do: a program there with its pty of the same number open
+// (QEMU's serial console, say) does not hold the port. Made real in a child
+// with a mount namespace of its own, where a new devpts instance is mounted
+// and opened up to the pty's number; both go when the child ends.
+void TestPortChecks::aPtyOfTheSameNumberInAnotherDevptsIsNotThePort()
+{
+    if (geteuid() != 0)
+        QSKIP("mounting a devpts instance needs root");
+    Pty pty;
+    QVERIFY(pty.ready());
+    FakeMachine machine;
+    const std::string instance = machine.path("pts");
+    std::filesystem::create_directories(instance);
+    const std::string number = std::filesystem::path(pty.slave).filename().string();
+    addProcess(machine, 4444, "qemu-system-x86", instance + "/" + number);
+    addProcess(machine, 4545, "cat", pty.slave);
+
+    const auto holders = inChild(As::ThisUser, [&]() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("devpts", instance.c_str(), "devpts", 0, "newinstance,ptmxmode=0600") != 0)
+            return "no devpts instance";
+        // The masters stay open, and so their ptys, until the child ends.
+        for (int index = -1; index < std::stoi(number);) {
+            const int master = open((instance + "/ptmx").c_str(), O_RDWR | O_NOCTTY);
+            if (master < 0 || ioctl(master, TIOCGPTN, &index) != 0)
+                return "no pty " + number + " in the devpts instance";
+        }
+        std::string names;
+        for (const PortHolder &holder : findPortHolders(pty.slave, machine.view.processes))
+            names += holder.command + ";";
+        return names;
+    });
+
+    QVERIFY(holders);
+    if (*holders == "no devpts instance")
+        TANDREL_SKIP(underCi(), "this machine lets no devpts instance be mounted");
+    QCOMPARE(QString::fromStdString(*holders), QStringLiteral("cat;"));
+}
+
+// In a PID namespace of its own the check cannot list what runs outside it,
+// and says so; where it sees every process it says nothing of the kind.
+void TestPortChecks::holdersOutsideAContainerAreSaidToBeUnseen_data()
+{
+    QTest::addColumn<QString>("pidNamespace");
+    QTest::addColumn<bool>("unseen");
+
+    QTest::newRow("the machine's first PID namespace") << firstPidNamespace << false;
+    QTest::newRow("a container's own") << containersPidNamespace << true;
+}
+
+void TestPortChecks::holdersOutsideAContainerAreSaidToBeUnseen()
+{
+    QFETCH(QString, pidNamespace);
+    QFETCH(bool, unseen);
+    Pty pty;
+    QVERIFY(pty.ready());
+    FakeMachine machine;
+    machine.runIn(pidNamespace.toStdString());
 
     const CheckRun run = runPortCheck(pty.slave, machine.view);
 
     const QString slave = QString::fromStdString(pty.slave);
-    QVERIFY2(run.printed.startsWith("[warn] Port: PID 4444 (cat) has " + slave + " open without a lock\n"),
-             qPrintable(run.printed));
-    QVERIFY(run.printed.contains("[FAIL] Port: " + slave + " has no modem-control lines"));
+    const QString note = "[warn] Port: this runs in a PID namespace of its own (a container's), so programs outside "
+                         "it that hold " + slave + " cannot be listed\n";
+    QCOMPARE(run.printed.startsWith(note), unseen);
+    QVERIFY2(run.printed.contains("[FAIL] Port: " + slave + " has no modem-control lines"), qPrintable(run.printed));
 }
 
 void TestPortChecks::accessFollowsTheKernelsRule_data()

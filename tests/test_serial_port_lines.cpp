@@ -16,6 +16,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -133,6 +134,9 @@ private slots:
     void anotherOpenerOfAHeldPortNeverReachesIt();
     void aPortClaimedByALockFileIsNotOpened_data();
     void aPortClaimedByALockFileIsNotOpened();
+    void theNextRunFindsAClosedPortFree();
+    void anUnseenHoldersPortIsRefusedAndLeftAsItWas_data();
+    void anUnseenHoldersPortIsRefusedAndLeftAsItWas();
     void openingAgainReleasesTheOldPort();
 
     void eachLineCallIsOneRequest_data();
@@ -392,6 +396,72 @@ void TestSerialPortLines::aPortClaimedByALockFileIsNotOpened()
     QVERIFY(opened);
     QCOMPARE(*opened == "1", opens);
     QCOMPARE(watch.sawOpen(), opens);
+}
+
+// A pty's master keeps the tty open after the driver closed it, as a terminal
+// program or a modem manager keeps a UART's: exclusive mode set on opening
+// would outlive the close, and every later open by a user who is not root
+// would fail with EBUSY. Two runs in a row by such a user, then a plain open.
+void TestSerialPortLines::theNextRunFindsAClosedPortFree()
+{
+    Pty pty;
+    QVERIFY(pty.ready());
+    QCOMPARE(chmod(pty.slave.c_str(), 0666), 0);
+
+    const auto outcomes = inChild(As::Nobody, [&] {
+        std::string text;
+        for (int run = 0; run < 2; ++run) {
+            SerialPortLines lines(allPortsAt(pty.slave));
+            const auto refusal = lines.openDevice(pty.slave);
+            text += (refusal ? describe(*refusal) : "opened") + ", ";
+        }
+        const int plain = open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return text + (plain < 0 ? std::to_string(errno) : "opened");
+    });
+
+    QVERIFY(outcomes);
+    QCOMPARE(QString::fromStdString(*outcomes), QStringLiteral("opened, opened, opened"));
+}
+
+// A holder the driver cannot see (in another PID namespace: an empty /proc
+// here) is found by the open alone: its lock, or the exclusive mode it set,
+// which root's open passes. Either refuses the port, and the refusal leaves
+// the port as exclusive as the holder made it, no more, no less: a plain open
+// by another user afterwards fails only where the holder set exclusive mode.
+void TestSerialPortLines::anUnseenHoldersPortIsRefusedAndLeftAsItWas_data()
+{
+    QTest::addColumn<bool>("locks");
+    QTest::addColumn<bool>("exclusive");
+
+    QTest::newRow("its lock") << true << false;
+    QTest::newRow("its exclusive mode") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestSerialPortLines::anUnseenHoldersPortIsRefusedAndLeftAsItWas()
+{
+    QFETCH(bool, locks);
+    QFETCH(bool, exclusive);
+    Pty pty;
+    QVERIFY(pty.ready());
+    QCOMPARE(chmod(pty.slave.c_str(), 0666), 0);
+    const int holder = open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QVERIFY(!locks || flock(holder, LOCK_EX | LOCK_NB) == 0);
+    QVERIFY(!exclusive || ioctl(holder, TIOCEXCL, nullptr) == 0);
+    SerialPortConfig config = allPortsAt(pty.slave);
+    config.processes = {scratch.filePath("proc").toStdString(), scratch.filePath("lock").toStdString()};
+
+    const auto refusal = SerialPortLines(config).openDevice(pty.slave);
+    const auto afterwards = inChild(As::Nobody, [&] {
+        const int plain = open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        return plain < 0 ? std::to_string(errno) : std::string("opened");
+    });
+    close(holder);
+
+    QVERIFY(refusal == PortRefusal{RefusalReason::Held});
+    QVERIFY(afterwards);
+    QCOMPARE(QString::fromStdString(*afterwards), exclusive ? QString::number(EBUSY) : QStringLiteral("opened"));
 }
 
 void TestSerialPortLines::openingAgainReleasesTheOldPort()

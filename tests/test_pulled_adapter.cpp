@@ -9,6 +9,7 @@
 #include "receiver_cli/ctl_program.h"
 #include "sim/demo_stations.h"
 #include "sim/sim_bench.h"
+#include "tests/report_verdicts.h"
 #include "tests/vcd_changes.h"
 
 #include <QDir>
@@ -137,17 +138,6 @@ struct CheckRun {
     int status = -1;
     QString out;
     QString errors;
-
-    // "[ ok ] Chip: ..." lines as "ok Chip", advice lines left out.
-    QStringList verdicts() const
-    {
-        QStringList lines;
-        for (const QString &line : out.split(u'\n', Qt::SkipEmptyParts)) {
-            if (line.startsWith(u'['))
-                lines << line.mid(1, 4).trimmed() + u' ' + line.mid(7).section(u':', 0, 0);
-        }
-        return lines;
-    }
 };
 
 // tandrel-check on the adapter with --trace FILE, its port side as the
@@ -227,7 +217,7 @@ void TestPulledAdapter::checkBlamesThePortAndItsTraceEndsThere()
     const CheckRun ran = runCheck(adapter, trace);
 
     QCOMPARE(ran.status, portUnusable);
-    QCOMPARE(ran.verdicts(), verdicts);
+    QCOMPARE(verdictsOf(ran.out), verdicts);
     QVERIFY2(ran.out.contains(u"the port vanished during the") && ran.out.contains(u"look at: the adapter's USB plug"),
              qPrintable(ran.out));
     QVERIFY2(ran.errors.isEmpty(), qPrintable(ran.errors));

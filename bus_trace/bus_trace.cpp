@@ -5,9 +5,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cwctype>
-#include <unistd.h>
+#include <fcntl.h>
+#include <random>
 #include <utility>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -18,12 +26,68 @@ std::filesystem::path pathOf(std::string_view name)
     return std::u8string(name.begin(), name.end());
 }
 
-// The C library's reason for the call that just failed: the file streams
-// keep no error of their own.
+// The C library's reason for the call that just failed.
 std::error_code lastError()
 {
     const int error = errno;
     return error != 0 ? std::error_code(error, std::generic_category()) : std::make_error_code(std::errc::io_error);
+}
+
+// Opens a file for writing that was not there before, or fails with EEXIST
+// whatever stands under the name: a file, or a link to one, which is never
+// followed. New files get the permissions the user's umask gives any.
+int createNew(const std::filesystem::path &path)
+{
+#ifdef _WIN32
+    // _O_CREAT | _O_EXCL is CreateFile's CREATE_NEW.
+    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+}
+
+// Writes all of the text, as many calls as that takes; false with errno set
+// if it cannot. A signal's handler may cut a call short.
+bool writeWhole(int descriptor, std::string_view text)
+{
+    while (!text.empty()) {
+#ifdef _WIN32
+        const unsigned piece = static_cast<unsigned>(std::min<std::size_t>(text.size(), std::size_t{1} << 20));
+        const int written = _write(descriptor, text.data(), piece);
+#else
+        const ssize_t written = ::write(descriptor, text.data(), text.size());
+#endif
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            errno = written == 0 ? EIO : errno;
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+int closeFile(int descriptor)
+{
+#ifdef _WIN32
+    return _close(descriptor);
+#else
+    return close(descriptor);
+#endif
+}
+
+// A name in `folder` that no one can foresee, to plant a link under it first:
+// eight letters and digits from the system's random source are 36^8 names.
+std::filesystem::path unforeseeableName(const std::filesystem::path &folder)
+{
+    static constexpr std::string_view characters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);
+    std::string name = ".tandrel-";
+    for (int count = 0; count < 8; ++count)
+        name += characters[pick(source)];
+    return folder / name;
 }
 
 // Windows takes a name such as COM2.vcd or nul for the device itself,
@@ -62,29 +126,41 @@ std::string whyNotAFile(const std::filesystem::path &file)
 }
 
 BusTrace::BusTrace(std::string_view programName, std::string name)
-    : program(programName), shownName(std::move(name)), file(pathOf(shownName)),
-      temporary(pathOf(shownName + "." + std::to_string(getpid()) + ".part"))
+    : program(programName), shownName(std::move(name)), file(pathOf(shownName))
 {
 }
 
 // As when a usage error ends the program after FILE was created.
 BusTrace::~BusTrace()
 {
-    if (out.is_open())
+    if (descriptor >= 0)
         discard();
 }
 
 // A FILE that is no file is refused here, before the temporary beside it
-// is made: its name might be a device's too.
+// is made: its name might be a device's too. A name that is taken is tried
+// again under another; any other reason is FILE's folder's, and said.
+//
+// A write beyond a file-size limit (ulimit -f) would end the program with
+// SIGXFSZ, the port and the trace left as they were: ignored, the write fails
+// as on a full disk, and the trace is given up in order.
 bool BusTrace::create(std::ostream &errors)
 {
     if (const std::string refusal = whyNotAFile(file); !refusal.empty()) {
         complain(errors, "cannot create the trace", refusal);
         return false;
     }
-    errno = 0;
-    out.open(temporary, std::ios::binary);
-    if (out)
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    constexpr int attempts = 100;
+    for (int attempt = 0; attempt < attempts && descriptor < 0; ++attempt) {
+        temporary = unforeseeableName(file.parent_path());
+        descriptor = createNew(temporary);
+        if (descriptor < 0 && errno != EEXIST)
+            break;
+    }
+    if (descriptor >= 0)
         return true;
     complain(errors, "cannot create the trace", lastError().message());
     return false;
@@ -102,8 +178,8 @@ int BusTrace::write(const LineLog &log, int status, std::ostream &errors, std::s
 {
     const std::string source = "Recorded by " + program + " from its line calls, on " + std::string(clockName) + ".";
     writeBusVcd(log, source, [this](std::string_view text) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        noteFailure();
+        if (!failure && !writeWhole(descriptor, text))
+            noteFailure(lastError());
     });
     pauseForTest("trace-write");
     if (finish())
@@ -112,22 +188,19 @@ int BusTrace::write(const LineLog &log, int status, std::ostream &errors, std::s
     return writeFailed;
 }
 
-void BusTrace::noteFailure()
+void BusTrace::noteFailure(std::error_code error)
 {
-    if (!out && !failure)
-        failure = lastError();
+    if (!failure)
+        failure = error;
 }
 
-// A write error may come to light only when the last of the text leaves the
-// stream's buffer, at the flush or the close. The rename replaces a FILE
-// that is there at once: rename(2) on Linux, MoveFileEx with
-// MOVEFILE_REPLACE_EXISTING on Windows.
+// A write error may come to light only at the close, on a file system that
+// writes late (NFS). The rename replaces a FILE that is there at once:
+// rename(2) on Linux, MoveFileEx with MOVEFILE_REPLACE_EXISTING on Windows.
 bool BusTrace::finish()
 {
-    out.flush();
-    noteFailure();
-    out.close();
-    noteFailure();
+    if (closeFile(std::exchange(descriptor, -1)) != 0)
+        noteFailure(lastError());
     if (!failure)
         std::filesystem::rename(temporary, file, failure);
     if (!failure)
@@ -138,7 +211,8 @@ bool BusTrace::finish()
 
 void BusTrace::discard()
 {
-    out.close();
+    if (descriptor >= 0)
+        closeFile(std::exchange(descriptor, -1));
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
 }

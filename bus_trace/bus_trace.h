@@ -4,7 +4,6 @@
 #include "port/rscom.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -21,13 +20,17 @@ struct TraceClock {
 // A program's --trace FILE: a record of every line call on the port it opens,
 // written to FILE as a value change dump of the bus when the program ends.
 //
-// FILE's temporary, beside it and named after the process, is created at
-// start, before any port is opened, so a FILE that cannot be written (a
-// missing folder, no permission, a directory, a device) is refused before the
-// bus moves. The dump goes into the temporary, which takes FILE's name only
-// once it is whole, so a crash or a full disk never leaves half a trace under
-// that name. Only the standard library is used, so that the Windows programs
-// write their traces as the Linux ones do.
+// FILE's temporary is created at start, before any port is opened, so a FILE
+// that cannot be written (a missing folder, no permission, a directory, a
+// device) is refused before the bus moves. The dump goes into the temporary,
+// which takes FILE's name only once it is whole, so a crash, a full disk or a
+// file-size limit never leaves half a trace under that name.
+//
+// The temporary lies in FILE's folder, for the rename, which may be shared
+// with other users: its name is short and random (".tandrel-" and eight
+// letters and digits), and it is created as a new file or not at all, never
+// through a link or a file someone else put there under that name. A short
+// name also leaves a FILE name as long as the folder allows its own.
 class BusTrace {
 public:
     // The exit status of a program whose trace could not be written (EX_IOERR).
@@ -58,7 +61,7 @@ public:
     int write(const LineLog &log, int status, std::ostream &errors, std::string_view clockName = TraceClock{}.name);
 
 private:
-    void noteFailure();
+    void noteFailure(std::error_code error);
     bool finish();
     void discard();
     void complain(std::ostream &errors, std::string_view doing, std::string_view reason) const;
@@ -67,6 +70,6 @@ private:
     std::string shownName;
     std::filesystem::path file;
     std::filesystem::path temporary;
-    std::ofstream out;
+    int descriptor = -1; // the temporary's, while it is open
     std::error_code failure; // the write's first, the one a reader can act on
 };

@@ -39,6 +39,7 @@ TracedLines::TracedLines(RSCOM &traced, Clock clock, std::size_t capacity)
     : lines(traced), presence(dynamic_cast<const PortPresence *>(&traced)),
       now(clock ? std::move(clock) : monotonicFromNow()), ring(std::max<std::size_t>(capacity, 1))
 {
+    followPort();
 }
 
 std::int16_t TracedLines::OPENCOM(const char *settings)
@@ -58,38 +59,47 @@ void TracedLines::CLOSECOM()
 
 void TracedLines::DTR(std::int32_t state)
 {
+    followPort();
     lines.DTR(state);
     note(LineCall::Line::DTR, state != 0);
-    noteLetGo();
+    followPort();
 }
 
 void TracedLines::RTS(std::int32_t state)
 {
+    followPort();
     lines.RTS(state);
     note(LineCall::Line::RTS, state != 0);
-    noteLetGo();
+    followPort();
 }
 
 void TracedLines::TXD(std::int32_t state)
 {
+    followPort();
     lines.TXD(state);
     note(LineCall::Line::TXD, state != 0);
-    noteLetGo();
+    followPort();
 }
 
 std::int16_t TracedLines::CTS()
 {
+    followPort();
     const std::int16_t level = lines.CTS();
     note(LineCall::Line::CTS, level != 0);
-    noteLetGo();
+    followPort();
     return level;
 }
 
-void TracedLines::noteLetGo()
+// The driver's word on its port goes before the record's own. A port opened
+// on the driver itself, before the record began or past it (tandrel-ctl and
+// tandrel-check open theirs so, to hear why one is refused), is noted open
+// before the first call that finds it so; one let go when its device vanished
+// is noted closed right after the call that found it gone.
+void TracedLines::followPort()
 {
-    if (portOpen && presence && !presence->portOpen()) {
-        portOpen = false;
-        note(LineCall::Line::Port, false);
+    if (presence && presence->portOpen() != portOpen) {
+        portOpen = !portOpen;
+        note(LineCall::Line::Port, portOpen);
     }
 }
 

@@ -51,6 +51,10 @@ struct LineLog {
 // of the clock (the monotonic clock is read without entering the kernel) and
 // a store into a buffer reserved and touched at the start. A session longer
 // than the buffer keeps its newest calls.
+//
+// A driver that tells whether its port is open (PortPresence) is followed
+// whoever opened the port, so that the record shows it open from where the
+// driver had it and closed where its device vanished.
 class TracedLines final : public RSCOM {
 public:
     // The time since the record began.
@@ -78,7 +82,7 @@ public:
 
 private:
     void note(LineCall::Line line, bool on);
-    void noteLetGo();
+    void followPort();
 
     RSCOM &lines;
     const PortPresence *presence; // null for a driver that never lets a port go by itself

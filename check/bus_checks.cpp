@@ -76,14 +76,19 @@ struct Following {
 
 class BusChecks {
 public:
-    BusChecks(RSCOM &port, LinePath path, Report &into, const MillisecondClock &clock)
-        : lines(port), bus(lines), linePath(path), report(into), now(clock)
+    BusChecks(RSCOM &port, LinePath path, Report &into, const MillisecondClock &clock, const PortPresence *driver)
+        : lines(port), bus(lines), linePath(path), report(into), now(clock), presence(driver)
     {
     }
 
-    void run();
+    bool run();
 
 private:
+    void add(Verdict verdict, std::string_view check, std::string_view finding,
+             const std::vector<std::string> &lookAt = {});
+    void detail(std::string_view text);
+    bool goOn() const { return !portLost && !stopRequested(); }
+
     bool interfaceLoop();
     std::optional<Following> ctsFollows(std::int32_t dtr);
     bool chipAnswers();
@@ -97,19 +102,47 @@ private:
     LinePath linePath;
     Report &report;
     const MillisecondClock &now;
+    const PortPresence *presence;
+    bool portLost = false;
     long measuredSteps = 0;
     double measuredMs = 0;
 };
 
 // A stop request ends the checks between two of them, never inside one: no
 // transaction is cut in half, and the chip is let go as at a normal end.
-void BusChecks::run()
+bool BusChecks::run()
 {
-    if (!stopRequested() && interfaceLoop() && !stopRequested() && chipAnswers() && !stopRequested())
+    if (goOn() && interfaceLoop() && goOn() && chipAnswers() && goOn())
         identity();
     // As the window's shut-down leaves the port: the chip out of reset, the bus idle.
     bus.i2cStop();
     lines.TXD(off);
+    return !portLost;
+}
+
+// Every verdict is the port's while it stands: once it is gone, whatever the
+// check saw came from lines that reached nothing, and the Port's failure is
+// said in its place, once.
+void BusChecks::add(Verdict verdict, std::string_view check, std::string_view finding,
+                    const std::vector<std::string> &lookAt)
+{
+    if (portLost)
+        return;
+    if (!presence || presence->portOpen()) {
+        report.add(verdict, check, finding, lookAt);
+        return;
+    }
+    portLost = true;
+    report.add(Verdict::Failure, "Port",
+               "the port vanished during the " + std::string(check)
+                   + " check, as when an adapter is pulled: the port cannot be used, and the checks stopped",
+               {"the adapter's USB plug and the cable to the interface, then run tandrel-check again"});
+}
+
+void BusChecks::detail(std::string_view text)
+{
+    if (!portLost)
+        report.detail(text);
 }
 
 // With the chip held in reset, so that only the interface can pull SDA, and
@@ -123,7 +156,7 @@ bool BusChecks::interfaceLoop()
     lines.RTS(off);
     lines.DTR(off);
     if (!ctsFollows(off)) {
-        report.add(Verdict::Failure, check,
+        add(Verdict::Failure, check,
                    printed("CTS stays on with DTR off: SDA is held low (waited %g ms)", ctsPatienceMs),
                    {"the pull-up from SDA to the chip's supply, and that supply",
                     "a short from SDA to ground on the board or the interface",
@@ -133,7 +166,7 @@ bool BusChecks::interfaceLoop()
     }
     const std::optional<Following> fall = ctsFollows(on);
     if (!fall) {
-        report.add(Verdict::Failure, check,
+        add(Verdict::Failure, check,
                    printed("CTS never follows DTR: SDA is not seen going low (waited %g ms)", ctsPatienceMs),
                    {"the read-back stage that drives CTS from SDA, and its wire to DB9 pin 8",
                     "the DTR stage that pulls SDA low, and its wire from DB9 pin 4",
@@ -142,7 +175,7 @@ bool BusChecks::interfaceLoop()
     }
     const std::optional<Following> rise = ctsFollows(off);
     if (!rise) {
-        report.add(Verdict::Failure, check, "CTS follows DTR on, but stays on after DTR off: SDA does not rise again",
+        add(Verdict::Failure, check, "CTS follows DTR on, but stays on after DTR off: SDA does not rise again",
                    {"the pull-up from SDA to the chip's supply",
                     "the DTR stage (DB9 pin 4): it must release SDA when DTR is off"});
         return false;
@@ -150,7 +183,7 @@ bool BusChecks::interfaceLoop()
     const std::string times = printed("%.3f ms after DTR on, %.3f ms after DTR off", fall->milliseconds,
                                           rise->milliseconds);
     if (fall->reads > 1 || rise->reads > 1) {
-        report.add(Verdict::Failure, check,
+        add(Verdict::Failure, check,
                    printed("CTS lags behind SDA: it followed %s, where the bus reads it %g ms after a clock "
                                "edge, so reply bytes would be read wrong",
                                times.c_str(), busStepMs),
@@ -159,7 +192,7 @@ bool BusChecks::interfaceLoop()
                     "a slow read-back stage: a large pull-up or a slow transistor on the CTS side (DB9 pin 8)"});
         return false;
     }
-    report.add(Verdict::Pass, check, "DTR pulls SDA low and releases it, and CTS follows at the first read: " + times);
+    add(Verdict::Pass, check, "DTR pulls SDA low and releases it, and CTS follows at the first read: " + times);
     return true;
 }
 
@@ -192,7 +225,7 @@ bool BusChecks::chipAnswers()
     lines.DELAY(resetHoldMs);
     const bool answered = addressAcknowledged();
     if (!answered) {
-        report.add(Verdict::Failure, check,
+        add(Verdict::Failure, check,
                    printed("no acknowledge at address 0x11 after a %g ms reset (the one place where Tandrel "
                                "looks at an acknowledge)",
                                resetHoldMs),
@@ -202,13 +235,13 @@ bool BusChecks::chipAnswers()
         return false;
     }
     if (answeredInReset) {
-        report.add(Verdict::Failure, check,
+        add(Verdict::Failure, check,
                    "the chip acknowledges address 0x11 even while TXD holds its reset: the reset does not reach it",
                    {"the reset wire from TXD (DB9 pin 3) through the interface to the chip's RST pin",
                     "the TXD stage of the interface"});
         return true;
     }
-    report.add(Verdict::Pass, check,
+    add(Verdict::Pass, check,
                printed("silent while held in reset, acknowledges address 0x11 after the %g ms reset (the one "
                            "place where Tandrel looks at an acknowledge)",
                            resetHoldMs));
@@ -231,7 +264,7 @@ void BusChecks::identity()
     const std::string check = "Identity";
     Tuner tuner(lines);
     tuner.FM_Power_Up();
-    if (stopRequested())
+    if (!goOn())
         return;
     const std::array<std::uint8_t, 9> reply = revision(tuner);
     const std::uint8_t status = reply[0];
@@ -239,24 +272,24 @@ void BusChecks::identity()
     for (std::uint8_t byte : reply)
         bytes += printed(" %02X", byte);
     if ((status & clearToSendFlag) == 0 || (status & errorFlag) != 0) {
-        report.add(Verdict::Failure, check,
+        add(Verdict::Failure, check,
                    printed("the chip did not answer the revision query after an FM power-up (status byte "
                                "%02X: %s)",
                                status, (status & errorFlag) != 0 ? "error" : "not clear to send"),
                    {"CTS reads from the chip: see the interface loop", "the chip's crystal and its supply"});
-        report.detail(bytes);
+        detail(bytes);
         return;
     }
     const auto ascii = [&](std::size_t n) { return static_cast<char>(reply[n]); };
     const std::string name = printed("SI47%02d, firmware %c.%c, component %c.%c, chip revision %c", reply[1],
                                          ascii(2), ascii(3), ascii(6), ascii(7), ascii(8));
     if (reply[1] != si4735PartNumber) {
-        report.add(Verdict::Failure, check, name + ": not an SI4735, whose commands this tool sends",
+        add(Verdict::Failure, check, name + ": not an SI4735, whose commands this tool sends",
                    {"the part on the board"});
         return;
     }
-    report.add(Verdict::Pass, check, name);
-    report.detail(bytes);
+    add(Verdict::Pass, check, name);
+    detail(bytes);
     busSpeed();
 }
 
@@ -289,7 +322,7 @@ void BusChecks::busSpeed()
     switch (linePath) {
     case LinePath::Immediate:
         if (clockKhz < nominalClockKhz / 2) {
-            report.add(Verdict::Warning, check, finding + ": the port answers at once, so the time goes elsewhere",
+            add(Verdict::Warning, check, finding + ": the port answers at once, so the time goes elsewhere",
                        slowMachine);
             return;
         }
@@ -298,17 +331,17 @@ void BusChecks::busSpeed()
         if (stepMs > usbRequestPaceMs) {
             std::vector<std::string> lookAt = slowMachine;
             lookAt.push_back("a USB hub between adapter and machine, or other devices busy on the same USB bus");
-            report.add(Verdict::Warning, check,
+            add(Verdict::Warning, check,
                        finding + printed(": slower than one USB request per line change (%g ms at most)",
                                          usbRequestPaceMs),
                        lookAt);
             return;
         }
-        report.add(Verdict::Pass, check, finding + ": as expected of a USB adapter, one USB request per line change");
+        add(Verdict::Pass, check, finding + ": as expected of a USB adapter, one USB request per line change");
         return;
     case LinePath::UsbReport:
         if (clockKhz < nominalClockKhz / 2) {
-            report.add(Verdict::Warning, check,
+            add(Verdict::Warning, check,
                        finding + ": each CTS read waits for the adapter's next report, so every click takes longer",
                        {"an adapter whose CTS reads are direct (ftdi_sio: FTDI; cp210x: Silicon Labs CP210x) "
                         "would be faster"});
@@ -316,12 +349,13 @@ void BusChecks::busSpeed()
         }
         break;
     }
-    report.add(Verdict::Pass, check, finding);
+    add(Verdict::Pass, check, finding);
 }
 
 }
 
-void runBusChecks(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now)
+bool runBusChecks(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now,
+                  const PortPresence *presence)
 {
-    BusChecks(port, path, report, now).run();
+    return BusChecks(port, path, report, now, presence).run();
 }

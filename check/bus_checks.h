@@ -1,6 +1,7 @@
 #pragma once
 
 #include "check/report.h"
+#include "port/port_presence.h"
 #include "port/rscom.h"
 
 #include <functional>
@@ -23,4 +24,11 @@ enum class LinePath {
 // and they stop where the next check would mean nothing. The port is left as
 // the window's shut-down leaves it: TXD off, the bus idle. The report's
 // failed() tells whether any check failed.
-void runBusChecks(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now);
+//
+// A port that vanishes during the checks (an adapter pulled) leaves its line
+// calls reaching nothing, which would read as a silent chip: with the
+// driver's `presence` (null for a port that cannot vanish) the check that
+// finds it gone gives the Port's failure in place of its own verdict, and the
+// checks stop. Gives false then: the port cannot be used.
+bool runBusChecks(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now,
+                  const PortPresence *presence = nullptr);

@@ -1,6 +1,7 @@
 #include "check/check_program.h"
 
 #include "bus_trace/trace_option.h"
+#include "port/printable_text.h"
 #include "sim/demo_stations.h"
 #include "sim/named_faults.h"
 #include "sim/sim_bench.h"
@@ -8,6 +9,7 @@
 #include "stop_request/test_pause.h"
 
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -48,8 +50,9 @@ void printHelp(const CheckPorts &ports)
     std::cout << "\nOptions:\n"
               << traceOptionHelp
               << "\nExit status: 0 every check passed; 1 the interface or the chip failed a\n"
-                 "check; 2 the port cannot be used; 64 a usage error, or a trace FILE that\n"
-                 "cannot be created; 74 the trace could not be written at the end; "
+                 "check, or a fault of the tool's own ended the checks; 2 the port cannot be\n"
+                 "used, or vanished during the checks; 64 a usage error, or a trace FILE\n"
+                 "that cannot be created; 74 the trace could not be written at the end; "
               << interruptedStatuses;
 }
 
@@ -60,12 +63,33 @@ double monotonicMilliseconds()
 
 // The checks that need the bus, on any open port, whatever stands behind the
 // RSCOM; the port is closed after them.
-int runBusPart(RSCOM &port, LinePath path, Report &report, const MillisecondClock &now)
+int runBusPart(RSCOM &port, const PortPresence *presence, LinePath path, Report &report, const MillisecondClock &now)
 {
     port.TIMEINIT();
-    runBusChecks(port, path, report, now);
+    const bool portStood = runBusChecks(port, path, report, now, presence);
     port.CLOSECOM();
+    if (!portStood)
+        return portUnusable;
     return report.failed() ? busCheckFailed : allPassed;
+}
+
+// What no check foresaw (memory running out, a library's exception) ends the
+// checks as a failure, said in one line.
+int failedUnforeseen(std::string_view reason)
+{
+    std::cerr << "tandrel-check: the checks stopped on a fault of the tool's own: " << printableText(reason) << '\n';
+    return busCheckFailed;
+}
+
+std::string reasonOf(const std::exception_ptr &thrown)
+{
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception &error) {
+        return error.what();
+    } catch (...) {
+        return "an exception of no known kind";
+    }
 }
 
 // The bus checks on the simulated bench, on its virtual clock: what a sound
@@ -85,7 +109,8 @@ int checkSimulatedBench(const BenchFaults &faults, std::string_view faultName, B
     const TraceClock benchClock{.now = [&bench] { return bench.elapsed(); },
                                 .name = "the simulated bench's virtual clock"};
     return traced(
-        trace, bench, [&](RSCOM &bus) { return runBusPart(bus, LinePath::Immediate, report, now); }, benchClock);
+        trace, bench, [&](RSCOM &bus) { return runBusPart(bus, nullptr, LinePath::Immediate, report, now); },
+        benchClock);
 }
 
 // What a run checks: a port, or else the simulated bench with the faults of
@@ -113,9 +138,10 @@ std::optional<Target> targetOf(const std::vector<std::string_view> &arguments, c
 
 }
 
-int runCheckProgram(std::span<const std::string_view> given, const CheckPorts &ports)
+namespace {
+
+int runChecks(std::span<const std::string_view> given, const CheckPorts &ports)
 {
-    pauseForTest("start");
     std::vector<std::string_view> arguments(given.begin(), given.end());
     const TraceOption traceOption = takeTraceOption(arguments);
     const bool traceAsked = traceOption.file || traceOption.fileMissing;
@@ -151,6 +177,21 @@ int runCheckProgram(std::span<const std::string_view> given, const CheckPorts &p
     return stopStatus();
 }
 
+}
+
+// An exception that comes this far came before or after the lines' work
+// (traced() catches those within it): the ports' table, the trace's writing.
+// Whatever port was open has been closed as its driver went out of scope.
+int runCheckProgram(std::span<const std::string_view> given, const CheckPorts &ports)
+{
+    pauseForTest("start");
+    try {
+        return runChecks(given, ports);
+    } catch (...) {
+        return failedUnforeseen(reasonOf(std::current_exception()));
+    }
+}
+
 void announcePortCheck(std::ostream &out, std::string_view port)
 {
     out << "tandrel-check: checking " << port
@@ -158,14 +199,28 @@ void announcePortCheck(std::ostream &out, std::string_view port)
            " the chip will be reset.\n";
 }
 
-int checkBus(RSCOM &port, LinePath path, Report &report)
+int checkBus(RSCOM &port, const PortPresence *presence, LinePath path, Report &report)
 {
-    return runBusPart(port, path, report, monotonicMilliseconds);
+    return runBusPart(port, presence, path, report, monotonicMilliseconds);
 }
 
+// The tests' pause hook stands in front of the recorder, which so sees the
+// driver itself and follows its port. A check that throws has left the lines
+// anywhere, the chip perhaps in reset: they are let go as at a normal end
+// before the trace is written.
 int traced(BusTrace *trace, RSCOM &lines, const std::function<int(RSCOM &)> &checks, const TraceClock &clock)
 {
-    std::optional<TestPauseLines> hooked;
-    RSCOM &used = testPauseAsked() ? hooked.emplace(lines) : lines;
-    return trace ? trace->record(used, checks, std::cerr, clock) : checks(used);
+    const auto inOrder = [&](RSCOM &port) {
+        std::optional<TestPauseLines> hooked;
+        RSCOM &used = testPauseAsked() ? hooked.emplace(port) : port;
+        try {
+            return checks(used);
+        } catch (...) {
+            const std::string reason = reasonOf(std::current_exception());
+            used.TXD(0);
+            used.CLOSECOM();
+            return failedUnforeseen(reason);
+        }
+    };
+    return trace ? trace->record(lines, inOrder, std::cerr, clock) : inOrder(lines);
 }

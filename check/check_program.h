@@ -35,15 +35,20 @@ struct CheckPorts {
 
 // The program: the arguments after its name; gives its exit status. The trace
 // FILE is created before anything else happens, so a FILE that cannot be
-// written is refused before any port is opened.
+// written is refused before any port is opened. An exception that reaches it
+// is said on stderr in one line and gives busCheckFailed.
 int runCheckProgram(std::span<const std::string_view> arguments, const CheckPorts &ports);
 
 // Says what is about to happen to the port, before anything touches it.
 void announcePortCheck(std::ostream &out, std::string_view port);
 
 // The checks that need the bus, on a port the port side has opened and
-// checked, on the monotonic clock; the port is closed after them.
-int checkBus(RSCOM &port, LinePath path, Report &report);
+// checked, on the monotonic clock; the port is closed after them. With the
+// driver's `presence`, a port that vanishes during them is the port's
+// failure (portUnusable), not the chip's.
+int checkBus(RSCOM &port, const PortPresence *presence, LinePath path, Report &report);
 
-// The checks on the lines, recorded when the run is traced.
+// The checks on the lines, recorded when the run is traced. Whatever they
+// throw ends them in order: the chip let out of reset, the port closed and the
+// trace written, the reason on stderr, and busCheckFailed.
 int traced(BusTrace *trace, RSCOM &lines, const std::function<int(RSCOM &)> &checks, const TraceClock &clock = {});

@@ -44,7 +44,7 @@ int checkDevice(const std::string &path, BusTrace *trace)
         const std::optional<LinePath> linePath = checkAdapter(path, machine, report);
         if (!linePath)
             return portUnusable;
-        return checkBus(bus, *linePath, report);
+        return checkBus(bus, &lines, *linePath, report);
     });
 }
 

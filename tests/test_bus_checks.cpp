@@ -4,6 +4,7 @@
 
 #include "check/bus_checks.h"
 #include "sim/sim_bench.h"
+#include "tests/report_verdicts.h"
 
 #include <QTest>
 
@@ -116,16 +117,7 @@ struct CheckRun {
         runBusChecks(lines, path, report, [this] { return bench.elapsedMs(); });
     }
 
-    // "[ ok ] Chip: ..." lines as "ok Chip", advice lines left out.
-    QStringList verdicts() const
-    {
-        QStringList lines;
-        for (const QString &line : QString::fromStdString(out.str()).split(u'\n', Qt::SkipEmptyParts)) {
-            if (line.startsWith(u'['))
-                lines << line.mid(1, 4).trimmed() + u' ' + line.mid(7).section(u':', 0, 0);
-        }
-        return lines;
-    }
+    QStringList verdicts() const { return verdictsOf(QString::fromStdString(out.str())); }
 };
 
 }

@@ -2,6 +2,7 @@
 // the bus it makes of their calls, sigrok's I2C decoder reading that back to
 // what the chip saw, and the three programs' option, file and failures.
 
+#include "bus_trace/bus_trace.h"
 #include "bus_trace/bus_vcd.h"
 #include "bus_trace/traced_lines.h"
 #include "port/serial_port_lines.h"
@@ -16,7 +17,10 @@
 #include "tuner/tuner.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +34,7 @@
 #include <new>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Every allocation of the test program is counted, so a test can tell that
 // the recorder makes none while the bus runs.
@@ -181,6 +186,8 @@ std::vector<I2cTransaction> withReplies(std::vector<I2cTransaction> transactions
 
 QString program(const QString &name)
 {
+    if (name == u"tandrel-ctl")
+        return QStringLiteral(TANDREL_CTL);
     return name == u"tandrel-check" ? QStringLiteral(TANDREL_CHECK) : QStringLiteral(TANDREL_SIM);
 }
 
@@ -231,6 +238,7 @@ private slots:
     void stampsEachCallWhenTheDriverReturns();
     void keepsTheNewestCallsAndTheLevelsBeforeThem();
     void allocatesNothingWhileTheBusRuns();
+    void aPulledAdapterClosesThePortWhereTheDriverLetItGo_data();
     void aPulledAdapterClosesThePortWhereTheDriverLetItGo();
     void signalsAreBusLevels_data();
     void signalsAreBusLevels();
@@ -240,6 +248,7 @@ private slots:
     void eachProgramWritesItsTrace();
     void aFileThatCannotBeCreatedIsRefusedBeforeAnyPort_data();
     void aFileThatCannotBeCreatedIsRefusedBeforeAnyPort();
+    void aPlantedLinkIsNeverWrittenThrough();
     void aFailedWriteIsReportedAfterAnOrderlyEnd_data();
     void aFailedWriteIsReportedAfterAnOrderlyEnd();
 };
@@ -335,17 +344,36 @@ void TestBusTrace::allocatesNothingWhileTheBusRuns()
 
 // The pty vanishes as a pulled adapter does: the line call that finds it gone
 // is followed by the port closing at once, and the dump releases the bus
-// there and shows nothing of the calls that reached no port.
+// there and shows nothing of the calls that reached no port. The record
+// follows the driver's port however it was opened: through the record, as the
+// window opens it, or on the driver itself, before the record began
+// (tandrel-ctl) or after (tandrel-check); the port is then open from before
+// the first call that finds it so.
+void TestBusTrace::aPulledAdapterClosesThePortWhereTheDriverLetItGo_data()
+{
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("through the record") << "through";
+    QTest::newRow("on the driver, before the record") << "before";
+    QTest::newRow("on the driver, past the record") << "past";
+}
+
 void TestBusTrace::aPulledAdapterClosesThePortWhereTheDriverLetItGo()
 {
+    QFETCH(QString, opened);
     Pty adapter;
     QVERIFY(adapter.ready());
     const std::string device = adapter.slave;
     SerialPortLines port({{device, device, device, device}, {}});
     std::chrono::nanoseconds now{};
+    if (opened == u"before")
+        QVERIFY(port.OPENCOM("COM3:9600,N,8,1"));
     TracedLines traced(port, [&now] { return now += 20us; });
 
-    traced.OPENCOM("COM3:9600,N,8,1");
+    if (opened == u"through")
+        QVERIFY(traced.OPENCOM("COM3:9600,N,8,1"));
+    if (opened == u"past")
+        QVERIFY(port.OPENCOM("COM3:9600,N,8,1"));
     traced.RTS(1);
     traced.DTR(1);
     adapter.closeMaster();
@@ -459,17 +487,26 @@ void TestBusTrace::eachProgramWritesItsTrace_data()
     QTest::addColumn<int>("endingSignal");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("transactions");
+    QTest::addColumn<QString>("leaf"); // FILE's name in its folder
 
+    const QStringList checked{"S 11W- P", "S 11W+ P", "S 11W+ 01+ 10+ 05+ P", "S 11W+ 20+ 00+ 22+ 60+ 00+ P",
+                              "S 11W+ 10+ P", "S 11R+ 80+ 23+ 36+ 30+ 00+ 00+ 36+ 30+ 44- P"};
     QTest::newRow("tandrel-check --sim") << "tandrel-check" << QStringList{"--sim"} << 0 << 0
                                          << QStringList{"S 11W- P", "S 11W+ P", "S 11W+ 01+ 10+ 05+ P",
                                                         "S 11W+ 20+ 00+ 22+ 60+ 00+ P", "S 11W+ 10+ P",
-                                                        "S 11R+ 80+ 23+ 36+ 30+ 00+ 00+ 36+ 30+ 44- P"};
+                                                        "S 11R+ 80+ 23+ 36+ 30+ 00+ 00+ 36+ 30+ 44- P"}
+                                         << "bus.vcd";
     QTest::newRow("tandrel-check --sim chip-unpowered") << "tandrel-check" << QStringList{"--sim", "chip-unpowered"}
-                                                        << 0 << 1 << QStringList{"S 11W- P", "S 11W- P"};
+                                                        << 0 << 1 << QStringList{"S 11W- P", "S 11W- P"} << "bus.vcd";
     QTest::newRow("tandrel-check --sim sda-held-low") << "tandrel-check" << QStringList{"--sim", "sda-held-low"}
-                                                      << 0 << 1 << QStringList{};
-    QTest::newRow("tandrel-sim, SIGTERM") << "tandrel-sim" << QStringList{} << SIGTERM << 0 << QStringList{};
-    QTest::newRow("tandrel-sim, SIGINT") << "tandrel-sim" << QStringList{} << SIGINT << 0 << QStringList{};
+                                                      << 0 << 1 << QStringList{} << "bus.vcd";
+    QTest::newRow("tandrel-sim, SIGTERM") << "tandrel-sim" << QStringList{} << SIGTERM << 0 << QStringList{}
+                                          << "bus.vcd";
+    QTest::newRow("tandrel-sim, SIGINT") << "tandrel-sim" << QStringList{} << SIGINT << 0 << QStringList{}
+                                         << "bus.vcd";
+    // As long a name as the folder takes: the temporary's must not be longer.
+    QTest::newRow("tandrel-check --sim, a name of 250 characters")
+        << "tandrel-check" << QStringList{"--sim"} << 0 << 0 << checked << QString(246, u'b') + ".vcd";
 }
 
 void TestBusTrace::eachProgramWritesItsTrace()
@@ -479,9 +516,10 @@ void TestBusTrace::eachProgramWritesItsTrace()
     QFETCH(int, endingSignal);
     QFETCH(int, status);
     QFETCH(QStringList, transactions);
+    QFETCH(QString, leaf);
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    const QString trace = directory.filePath("bus.vcd");
+    const QString trace = directory.filePath(leaf);
     std::ofstream(trace.toStdString()) << "an earlier trace\n";
     QProcess process;
 
@@ -494,7 +532,7 @@ void TestBusTrace::eachProgramWritesItsTrace()
     const I2cDecoding decoded = decodeI2c(trace, "scl", "sda");
     QVERIFY2(decoded.transactions, qPrintable(decoded.said));
     QCOMPARE(describe(*decoded.transactions), transactions);
-    QCOMPARE(QDir(directory.path()).entryList(QDir::Files), QStringList{"bus.vcd"});
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden), QStringList{leaf});
 }
 
 // tandrel-check is given a pty for its port, which must not even be opened;
@@ -546,12 +584,52 @@ void TestBusTrace::aFileThatCannotBeCreatedIsRefusedBeforeAnyPort()
     QVERIFY2(ran.err.startsWith(complaint), qPrintable(ran.err));
     QVERIFY(ran.out.isEmpty());
     QVERIFY(!port.sawOpen());
-    QVERIFY(QDir(scratch.path()).isEmpty());
+    QCOMPARE(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
-// A file may grow no further than 512 bytes, as on a full disk: the work ends
-// as it would (the check's report whole, the window closed), then the trace
-// fails, is reported, and nothing is left in FILE's place or beside it.
+// In a folder others may write to, they may plant links beside FILE under the
+// names a temporary could take, to other files of the user's: the ones
+// named after FILE and the process, and any other fixed name. No link is
+// written through; the trace replaces FILE whole; two traces of one FILE at
+// once take temporaries of their own, under names that foretell nothing.
+void TestBusTrace::aPlantedLinkIsNeverWrittenThrough()
+{
+    QTemporaryDir shared;
+    QTemporaryDir own;
+    QVERIFY(shared.isValid() && own.isValid());
+    const QString victim = own.filePath("victim");
+    std::ofstream(victim.toStdString()) << "the user's own file\n";
+    const std::string file = shared.filePath("t.vcd").toStdString();
+    const QStringList planted{QStringLiteral("t.vcd.%1.part").arg(getpid()), "t.vcd.part", "t.vcd.tmp", "t.vcd~",
+                              ".t.vcd.swp", ".tandrel-XXXXXX"};
+    for (const QString &name : planted)
+        QVERIFY(QFile::link(victim, shared.filePath(name)));
+    BusTrace trace("the test", file);
+    BusTrace alongside("the test", file);
+    std::ostringstream errors;
+
+    QVERIFY(trace.create(errors) && alongside.create(errors));
+    const QStringList temporaries = QDir(shared.path()).entryList(QDir::Files | QDir::Hidden | QDir::System)
+                                        .filter(QRegularExpression("^\\.tandrel-[a-z0-9]{8}$"));
+    CountingLines port;
+    const int status = trace.record(port, [](RSCOM &lines) {
+        toolSequence(lines);
+        return 7;
+    }, errors);
+
+    QCOMPARE(status, 7);
+    QVERIFY2(errors.str().empty(), errors.str().c_str());
+    QCOMPARE(temporaries.size(), 2);
+    QCOMPARE(contentsOf(victim), std::string("the user's own file\n"));
+    QVERIFY(contentsOf(QString::fromStdString(file)).find("Recorded by the test") != std::string::npos);
+    QVERIFY(!QFileInfo(QString::fromStdString(file)).isSymLink());
+}
+
+// A file may grow no further than 512 bytes, as on a full disk or under
+// ulimit -f: the program ignores the limit's signal, so the write fails and
+// the work ends as it would (the check's report whole, the results printed,
+// the window closed), then the trace fails, is reported, and nothing is left
+// in FILE's place or beside it.
 void TestBusTrace::aFailedWriteIsReportedAfterAnOrderlyEnd_data()
 {
     QTest::addColumn<QString>("name");
@@ -560,6 +638,7 @@ void TestBusTrace::aFailedWriteIsReportedAfterAnOrderlyEnd_data()
     QTest::addColumn<QString>("printed");
 
     QTest::newRow("tandrel-check --sim") << "tandrel-check" << QStringList{"--sim"} << 0 << "[ ok ] Bus speed";
+    QTest::newRow("tandrel-ctl --sim") << "tandrel-ctl" << QStringList{"--sim", "revision"} << 0 << "part Si4735";
     QTest::newRow("tandrel-sim") << "tandrel-sim" << QStringList{} << SIGTERM << "";
 }
 
@@ -576,7 +655,6 @@ void TestBusTrace::aFailedWriteIsReportedAfterAnOrderlyEnd()
     process.setChildProcessModifier([] {
         const rlimit fileSize{512, 512};
         setrlimit(RLIMIT_FSIZE, &fileSize);
-        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails instead of ending the program
     });
 
     const ProgramRun ran = run(process, name, QStringList{"--trace", trace} + arguments, endingSignal);
@@ -584,7 +662,7 @@ void TestBusTrace::aFailedWriteIsReportedAfterAnOrderlyEnd()
     QCOMPARE(ran.exitCode, 74);
     QVERIFY2(ran.err.startsWith(name + ": cannot write the trace " + trace + ": "), qPrintable(ran.err));
     QVERIFY2(ran.out.contains(printed), qPrintable(ran.out));
-    QVERIFY(QDir(directory.path()).isEmpty());
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestBusTrace)

@@ -87,7 +87,8 @@ int checkPort(const PortName &port, BusTrace *trace)
             return portUnusable;
         }
         report.add(Verdict::Pass, "Port", port.name + ", a comm device whose DTR and RTS the tool sets");
-        return checkBus(bus, checkAdapter(port, report), report);
+        // The Windows driver does not tell a vanished port: its calls fail silently.
+        return checkBus(bus, nullptr, checkAdapter(port, report), report);
     });
 }
 

@@ -194,7 +194,7 @@ int runCheckProgram(std::span<const std::string_view> given, const CheckPorts &p
 
 void announcePortCheck(std::ostream &out, std::string_view port)
 {
-    out << "tandrel-check: checking " << port
+    out << "tandrel-check: checking " << printableText(port)
         << ". Opening it and the checks after that move DTR (SDA), RTS (SCL) and TXD (the chip's reset):"
            " the chip will be reset.\n";
 }

@@ -1,6 +1,7 @@
 #include "check/com_ports_win32.h"
 
 #include "port/port_settings.h"
+#include "port/printable_text.h"
 #include "port/wide_text_win32.h"
 
 #include <algorithm>
@@ -180,8 +181,11 @@ void printComTable(std::ostream &out, const std::vector<ComPort> &ports)
     for (const ComPort &port : rows) {
         const bool present = !port.device.empty() || !port.driver.empty();
         // A name longer than its column still keeps a space before the next.
-        out << std::setw(6) << port.name << ' ' << std::setw(9) << (offered(port) ? "offered" : "-") << std::setw(20)
-            << (present ? port.device : "missing") << (present ? description(port) : "") << '\n';
+        // The names are the drivers' own, shown as they are only where they
+        // hold no control characters.
+        out << std::setw(6) << printableText(port.name) << ' ' << std::setw(9) << (offered(port) ? "offered" : "-")
+            << std::setw(20) << (present ? printableText(port.device) : "missing")
+            << (present ? printableText(description(port)) : "") << '\n';
         if (!offered(port) && comNumber(port.name))
             beyond.push_back(port.name);
     }

@@ -658,6 +658,8 @@ void TestPortChecks::theProgramsExitStatus_data()
     QTest::newRow("two ports") << QStringList{"<missing>", "<missing>"} << 64 << "" << "usage: tandrel-check";
     QTest::newRow("a device name without its path") << QStringList{"ttyUSB0"} << 64 << "" << "usage: tandrel-check";
     QTest::newRow("a missing device") << QStringList{"<missing>"} << 2 << "does not exist\n" << "";
+    QTest::newRow("a device named with control characters")
+        << QStringList{"<missing>\x1b]0;owned\a"} << 2 << "ttyUSB9\\x1b]0;owned\\x07. Opening it" << "";
     QTest::newRow("a pty") << QStringList{"<pty>"} << 2 << "has no modem-control lines" << "";
     QTest::newRow("the simulated bench") << QStringList{"--sim"} << 0
                                          << "[ ok ] Identity: SI4735, firmware 6.0, component 6.0, chip revision D"
@@ -693,6 +695,7 @@ void TestPortChecks::theProgramsExitStatus()
     const QString err = check.readAllStandardError();
     QVERIFY2(printed.isEmpty() ? out.isEmpty() : out.contains(printed), qPrintable(out));
     QVERIFY2(complaint.isEmpty() ? err.isEmpty() : err.startsWith(complaint), qPrintable(err));
+    QVERIFY(!out.contains('\x1b') && !out.contains('\a'));
 }
 
 QTEST_APPLESS_MAIN(TestPortChecks)

@@ -14,6 +14,7 @@
 #include "sim/demo_stations.h"
 #include "sim/named_faults.h"
 #include "sim/sim_bench.h"
+#include "tests/caught_signals.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,7 @@ class TestReceiverCli : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void commandReports_data();
     void commandReports();
     void refusedBeforeAnyPortOpens_data();
@@ -173,6 +175,11 @@ constexpr int revisionReplyBits = 9 * 8;
 }
 
 Q_DECLARE_METATYPE(FaultyLines::Fault)
+
+void TestReceiverCli::initTestCase()
+{
+    defaultStopSignals();
+}
 
 // Each command's last line, as text and as JSON: the JSON keys it promises,
 // and the frequency it reports is where the chip stands.

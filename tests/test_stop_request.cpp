@@ -154,6 +154,20 @@ bool linesArrive(int descriptor, int count)
     return true;
 }
 
+// Whether the process is soon asleep, as in a read that waits, for 2 s at most.
+bool fallsAsleep(pid_t pid)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        // "PID (NAME) STATE ...": the name never holds a ") ".
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().split(')').last().trimmed().startsWith('S'))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 QStringList fileLines(const std::string &path)
 {
     QFile file(QString::fromStdString(path));
@@ -172,6 +186,34 @@ struct Input {
         close(reader);
     }
 };
+
+// A pipe filled to the brim, so that the next write waits for a reader.
+void fill(int descriptor)
+{
+    const int flags = fcntl(descriptor, F_GETFL);
+    fcntl(descriptor, F_SETFL, flags | O_NONBLOCK);
+    const std::string bytes(4096, 'x');
+    while (write(descriptor, bytes.data(), bytes.size()) > 0) {
+    }
+    fcntl(descriptor, F_SETFL, flags);
+}
+
+// Whether the errors file tells the chip's reset let go within 10 s, and a
+// second has passed since.
+bool resetTold(const std::string &errors)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fileLines(errors).contains("test lines: TXD 0")) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return true;
+}
+
+// Where tandrel-ctl waits when the stop comes.
+enum class Wait { Terminal, HeldPipe, FullOutput };
 
 // A terminal: a pty whose slave side is the program's input.
 void openTerminal(Input &input)
@@ -193,10 +235,13 @@ void openPipe(Input &input)
 
 }
 
+Q_DECLARE_METATYPE(Wait)
+
 class TestStopRequest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void aRequestIsNotedAndErrnoKept_data();
     void aRequestIsNotedAndErrnoKept();
@@ -209,6 +254,11 @@ private slots:
     void anIgnoredSignalStaysIgnored_data();
     void anIgnoredSignalStaysIgnored();
 };
+
+void TestStopRequest::initTestCase()
+{
+    defaultStopSignals();
+}
 
 void TestStopRequest::init()
 {
@@ -354,33 +404,37 @@ void TestStopRequest::aClosedPipeEndsQuietlyInOrder()
 
 void TestStopRequest::aStopEndsTheWaitForACommand_data()
 {
-    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<Wait>("wait");
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("name");
     const std::array<std::pair<const char *, int>, 3> stops{{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}}};
     for (const auto &[name, signal] : stops) {
-        QTest::addRow("a terminal, %s", name) << true << signal << QString(name);
-        QTest::addRow("a pipe held open, %s", name) << false << signal << QString(name);
+        QTest::addRow("a terminal, %s", name) << Wait::Terminal << signal << QString(name);
+        QTest::addRow("a pipe held open, %s", name) << Wait::HeldPipe << signal << QString(name);
+        QTest::addRow("a full output pipe, %s", name) << Wait::FullOutput << signal << QString(name);
     }
 }
 
 // tandrel-ctl waiting for its next command on a terminal nobody types at, or
-// on a pipe whose writer is busy: a stop ends the wait at once, and the run
-// in order: the status a shell shows, the chip out of reset, then the port
-// closed, the trace whole.
+// on a pipe whose writer is busy, or waiting to write a result into a full
+// pipe nobody reads: a stop ends the wait at once, and the run in order: the
+// status a shell shows, the chip out of reset, then the port closed, the
+// trace whole.
 void TestStopRequest::aStopEndsTheWaitForACommand()
 {
-    QFETCH(bool, terminal);
+    QFETCH(Wait, wait);
     QFETCH(int, signal);
     QFETCH(QString, name);
     QTemporaryDir directory;
     const std::string trace = directory.filePath("bus.vcd").toStdString();
     const std::string errors = directory.filePath("errors").toStdString();
     Input input;
-    terminal ? openTerminal(input) : openPipe(input);
+    wait == Wait::Terminal ? openTerminal(input) : openPipe(input);
     QVERIFY(input.reader >= 0);
     int output[2];
     QCOMPARE(pipe2(output, O_CLOEXEC), 0);
+    if (wait == Wait::FullOutput)
+        fill(output[1]);
     // The hook only tells the line calls: no moment of that name comes.
     setenv("TANDREL_TEST_PAUSE", "none", 1);
     const pid_t pid = spawnProgram({TANDREL_CTL, "--json", "--trace", trace, "--sim"}, input.reader, output[1], errors);
@@ -388,19 +442,22 @@ void TestStopRequest::aStopEndsTheWaitForACommand()
     close(output[1]);
     QVERIFY(pid > 0);
 
-    // Its results, a power-up and where it stands: it waits for the next.
+    // Its results, a power-up and where it stands, then asleep: it waits for
+    // the next command. Into a full pipe: the power-up's reset told, and a
+    // second for the power-up, whose result the write then waits with.
     QCOMPARE(write(input.writer, "fm\n", 3), 3);
-    const bool answered = linesArrive(output[0], 2);
-    close(output[0]);
+    const bool waiting = wait == Wait::FullOutput ? resetTold(errors) : linesArrive(output[0], 2) && fallsAsleep(pid);
     kill(pid, signal);
     const std::optional<int> status = exitWithin(pid, std::chrono::seconds(2));
+    close(output[0]);
 
-    QVERIFY(answered);
+    QVERIFY(waiting);
     QCOMPARE(status, std::optional(128 + signal));
     const QStringList said = fileLines(errors);
     const QStringList lineCalls = linesAfter(said, "test lines: ");
     QCOMPARE(lineCalls.mid(lineCalls.size() - 2), released);
-    QCOMPARE(said.last(), "tandrel-ctl: interrupted by " + name + ": the results so far stand, the chip runs on and the port is closed");
+    QCOMPARE(said.last(), "tandrel-ctl: interrupted by " + name
+                              + ": the results so far stand, the chip runs on and the port is closed");
     QVERIFY(isWholeTrace(QString::fromStdString(trace)));
 }
 

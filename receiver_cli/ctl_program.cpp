@@ -118,8 +118,12 @@ int runLines(CtlSession &session, const CtlStreams &streams, bool prompt, const 
         if (prompt)
             streams.errors << program << "> " << std::flush;
         const LineRead read = nextLine(*streams.in.rdbuf(), line);
-        if (read == LineRead::End)
+        if (read == LineRead::End) {
+            // What follows a prompt left standing (Ctrl+D, a stop) starts a line of its own.
+            if (prompt)
+                streams.errors << '\n';
             break;
+        }
         const auto parsed = read == LineRead::TooLong
             ? CommandRefusal{"longer than " + std::to_string(longestLine) + " bytes, which no command is"}
             : parseCommandLine(line);

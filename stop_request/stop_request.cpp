@@ -43,22 +43,6 @@ void handle(int signal)
     sigaction(signal, &action, nullptr);
 }
 
-}
-
-void installStopRequest(StopProgramKind kind)
-{
-    if (wakeUp[0] < 0 && pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0)
-        wakeUp[0] = wakeUp[1] = -1;
-    handle(SIGINT);
-    handle(SIGTERM);
-    handle(SIGHUP);
-    // A write to a closed pipe then fails with EPIPE, harmlessly.
-    if (kind == StopProgramKind::Console)
-        handle(SIGPIPE);
-}
-
-namespace {
-
 // Waits until the descriptor is ready for the events or a stop is requested;
 // false for a stop. A descriptor ready at the stop still counts, so the
 // results a stopped scan gives at its end are written where they can be.
@@ -94,6 +78,18 @@ long unlessStopped(int descriptor, short events, auto transfer)
     return count;
 }
 
+}
+
+void installStopRequest(StopProgramKind kind)
+{
+    if (wakeUp[0] < 0 && pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0)
+        wakeUp[0] = wakeUp[1] = -1;
+    handle(SIGINT);
+    handle(SIGTERM);
+    handle(SIGHUP);
+    // A write to a closed pipe then fails with EPIPE, harmlessly.
+    if (kind == StopProgramKind::Console)
+        handle(SIGPIPE);
 }
 
 // Ready for reading, a read gives at least one byte or the end at once.

@@ -625,7 +625,7 @@ void TestReceiverCli::promptOnlyForAPersonAtATerminal()
                             [] { return false; }, {.in = inTerminal, .out = outTerminal});
     QCOMPARE(session.status, 0);
     QVERIFY(!session.out.contains("tandrel-ctl>"));
-    QCOMPARE(session.errors, prompted ? QString("tandrel-ctl> ").repeated(3) : QString());
+    QCOMPARE(session.errors, prompted ? QString("tandrel-ctl> ").repeated(3) + "\n" : QString());
 }
 
 void TestReceiverCli::anyFailureEndsTheRunInOrder_data()

@@ -172,8 +172,9 @@ int runChecks(std::span<const std::string_view> given, const CheckPorts &ports)
         status = target->port ? target->port(recording) : checkSimulatedBench(target->faults, target->faultName, recording);
     if (!stopRequested() || status == BusTrace::writeFailed)
         return status;
-    std::cerr << "tandrel-check: interrupted by " << stopReason()
-              << ": the checks stopped, the chip is out of reset and the port closed\n";
+    if (!stopByClosedOutput())
+        std::cerr << "tandrel-check: interrupted by " << stopReason()
+                  << ": the checks stopped, the chip is out of reset and the port closed\n";
     return stopStatus();
 }
 

@@ -1,11 +1,14 @@
 #include "receiver_cli/ctl_program.h"
 
 #include "bus_trace/trace_option.h"
+#include "port/printable_text.h"
 #include "receiver_cli/ctl_command.h"
 #include "receiver_cli/ctl_session.h"
 #include "receiver_cli/result_writer.h"
 #include "sim/named_faults.h"
+#include "stop_request/stop_aware_streams.h"
 #include "stop_request/stop_request.h"
+#include "stop_request/test_pause.h"
 
 #include <algorithm>
 #include <iostream>
@@ -18,6 +21,10 @@ namespace {
 constexpr std::string_view program = "tandrel-ctl";
 // Back to the idle bus and the chip out of reset, as the window leaves it.
 constexpr std::int32_t chipRunning = 0;
+// The longest line of standard input taken as a command, far beyond any: a
+// line without end (a file given by mistake) is neither held in memory nor
+// shown whole.
+constexpr std::size_t longestLine = 4096;
 
 void printUsage(std::ostream &out, std::string_view portForm)
 {
@@ -44,17 +51,22 @@ void printHelp(std::ostream &out, const CtlPorts &ports)
     out << "\nOptions:\n"
            "  --json        one JSON object a line, its keys named with their units\n"
         << traceOptionHelp
-        << "\nExit status: 0 done; 1 the bus or the chip failed; 2 the port cannot be\n"
-           "used; 64 a usage error (an unknown command, a frequency outside the band or\n"
-           "between its channels, a volume outside 0 to 63, a trace FILE that cannot\n"
-           "be created); 74 the trace could not be written at the end; 128 and the\n"
+        << "\nExit status: 0 done; 1 the bus or the chip failed, or another error ended\n"
+           "the run; 2 the port cannot be used; 64 a usage error (an unknown command, a\n"
+           "frequency outside the band or between its channels, a volume outside 0 to\n"
+           "63, a line of standard input longer than 4096 bytes, a trace FILE that\n"
+           "cannot be created); 74 standard input could not be read, a result could\n"
+           "not be written, or the trace could not be written at the end; 128 and the\n"
            "signal's number when Ctrl+C (130) or another stop request ended the run,\n"
-           "the results so far standing.\n";
+           "the results so far standing; 141, silently, when the reader of the\n"
+           "results went away.\n";
 }
 
+// A reason that may hold words from the command line, a device's name among
+// them, shown with their control characters escaped.
 int usageError(std::ostream &errors, std::string_view reason, std::string_view portForm)
 {
-    errors << program << ": " << reason << '\n';
+    errors << program << ": " << printableText(reason) << '\n';
     printUsage(errors, portForm);
     return usageErrorStatus;
 }
@@ -72,23 +84,53 @@ bool takeFlag(std::vector<std::string_view> &arguments, std::string_view flag)
     return std::erase(arguments, flag) > 0;
 }
 
+enum class LineRead { Taken, TooLong, End };
+
+// The next line of the input, without its end; a line longer than
+// longestLine is read to its end and dropped. Throws StreamFailure when the
+// input cannot be read.
+LineRead nextLine(std::streambuf &input, std::string &line)
+{
+    using Traits = std::streambuf::traits_type;
+    line.clear();
+    bool tooLong = false;
+    for (Traits::int_type byte = input.sbumpc(); !Traits::eq_int_type(byte, Traits::eof()); byte = input.sbumpc()) {
+        if (Traits::to_char_type(byte) == '\n')
+            return tooLong ? LineRead::TooLong : LineRead::Taken;
+        if (line.size() == longestLine)
+            tooLong = true;
+        else
+            line += Traits::to_char_type(byte);
+    }
+    if (tooLong)
+        return LineRead::TooLong;
+    return line.empty() ? LineRead::End : LineRead::Taken;
+}
+
 // Commands from standard input, one a line, until its end or a stop. A line
-// refused is said and skipped, and the run then ends with the usage status; a
-// failing chip ends it at once.
-int runLines(CtlSession &session, const CtlStreams &streams, const std::function<bool()> &stopAsked)
+// refused is said with its number and skipped, and the run then ends with
+// the usage status; a failing chip ends it at once.
+int runLines(CtlSession &session, const CtlStreams &streams, bool prompt, const std::function<bool()> &stopAsked)
 {
     int status = ctlDone;
     std::string line;
-    while (!stopAsked()) {
-        if (streams.inIsTerminal)
-            streams.out << program << "> " << std::flush;
-        if (!std::getline(streams.in, line))
+    for (int number = 1; !stopAsked(); ++number) {
+        if (prompt)
+            streams.errors << program << "> " << std::flush;
+        const LineRead read = nextLine(*streams.in.rdbuf(), line);
+        if (read == LineRead::End) {
+            // What follows a prompt left standing (Ctrl+D, a stop) starts a line of its own.
+            if (prompt)
+                streams.errors << '\n';
             break;
-        const auto parsed = parseCommandLine(line);
+        }
+        const auto parsed = read == LineRead::TooLong
+            ? CommandRefusal{"longer than " + std::to_string(longestLine) + " bytes, which no command is"}
+            : parseCommandLine(line);
         if (!parsed)
             continue;
         if (const auto *refusal = std::get_if<CommandRefusal>(&*parsed)) {
-            streams.errors << program << ": " << refusal->reason << '\n';
+            streams.errors << program << ": line " << number << ": " << printableText(refusal->reason) << '\n';
             status = usageErrorStatus;
             continue;
         }
@@ -97,10 +139,52 @@ int runLines(CtlSession &session, const CtlStreams &streams, const std::function
     return status;
 }
 
+// Called in a handler of whatever ended a run early: its status, and its
+// reason in one line on `errors`. A standard stream that failed because a
+// stop gave up its wait leaves the status to the stop.
+int failureStatus(std::ostream &errors, const std::function<bool()> &stopAsked)
+{
+    const auto failed = [&errors](std::string_view reason, int status) {
+        errors << program << ": " << reason << '\n';
+        return status;
+    };
+    try {
+        throw;
+    } catch (const ChipFailure &failure) {
+        return failed(failure.what(), chipFailed);
+    } catch (const StreamFailure &failure) {
+        return stopAsked() ? ctlDone : failed(failure.what(), streamFailed);
+    } catch (const std::exception &failure) {
+        return failed(failure.what(), chipFailed);
+    } catch (...) {
+        return failed("an unknown error ended the run", chipFailed);
+    }
 }
 
-int runCtlProgram(std::span<const std::string_view> given, const CtlPorts &ports, const CtlStreams &streams,
-                  const std::function<bool()> &stopAsked)
+// The commands on the open port, whatever ends them, so that the chip is
+// always let out of reset and the port closed after them.
+int runCommands(CtlSession &session, const std::optional<CtlCommand> &command, ResultWriter &writer,
+                const CtlStreams &streams, bool prompt, const std::function<bool()> &stopAsked)
+{
+    try {
+        if (!command)
+            return runLines(session, streams, prompt, stopAsked);
+        session.run(*command);
+        return ctlDone;
+    } catch (...) {
+        // A watch's line standing in place ends before the reason; an output
+        // that failed already has its reason below.
+        try {
+            writer.finish();
+        } catch (const StreamFailure &) {
+        }
+        return failureStatus(streams.errors, stopAsked);
+    }
+}
+
+// The program, but for what ends it early outside the port's work.
+int runProgram(std::span<const std::string_view> given, const CtlPorts &ports, const CtlStreams &streams,
+               const std::function<bool()> &stopAsked)
 {
     std::vector<std::string_view> arguments(given.begin(), given.end());
     const TraceOption traceOption = takeTraceOption(arguments);
@@ -141,26 +225,21 @@ int runCtlProgram(std::span<const std::string_view> given, const CtlPorts &ports
             return usageErrorStatus;
     }
     const bool terminal = streams.outIsTerminal && !json;
+    // A person at a terminal is asked; a script's input or output, and JSON
+    // for a program, get no prompt, which would only mix with the results.
+    const bool prompt = streams.inIsTerminal && terminal;
     ResultWriter writer(streams.out, json, terminal);
     const auto commands = [&](RSCOM &lines) {
         lines.TIMEINIT();
         CtlSession session(lines, writer, stopAsked);
-        int status = ctlDone;
-        try {
-            if (command)
-                session.run(*command);
-            else
-                status = runLines(session, streams, stopAsked);
-        } catch (const ChipFailure &failure) {
-            writer.finish();
-            streams.errors << program << ": " << failure.what() << '\n';
-            status = chipFailed;
-        }
+        const int status = runCommands(session, command, writer, streams, prompt, stopAsked);
         lines.TXD(chipRunning);
         lines.CLOSECOM();
         return status;
     };
-    const auto recorded = [&](RSCOM &lines, const TraceClock &clock) {
+    std::optional<TestPauseLines> hooked;
+    const auto recorded = [&](RSCOM &port, const TraceClock &clock) {
+        RSCOM &lines = testPauseAsked() ? hooked.emplace(port) : port;
         return trace ? trace->record(lines, commands, streams.errors, clock) : commands(lines);
     };
     if (target.device)
@@ -173,15 +252,34 @@ int runCtlProgram(std::span<const std::string_view> given, const CtlPorts &ports
                              .name = "the simulated bench's clock"});
 }
 
+}
+
+int runCtlProgram(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams,
+                  const std::function<bool()> &stopAsked)
+{
+    try {
+        return runProgram(arguments, ports, streams, stopAsked);
+    } catch (...) {
+        return failureStatus(streams.errors, stopAsked);
+    }
+}
+
 int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, CtlTerminals terminals)
 {
+    StopAwareInput input(0, "standard input");
+    StopAwareOutput output(1, "standard output");
+    std::istream in(&input);
+    std::ostream out(&output);
+    // A result that cannot be written throws its reason out of the write.
+    out.exceptions(std::ios::badbit);
     const int status = runCtlProgram(
         arguments, ports,
-        {.in = std::cin, .out = std::cout, .errors = std::cerr, .inIsTerminal = terminals.in, .outIsTerminal = terminals.out},
+        {.in = in, .out = out, .errors = std::cerr, .inIsTerminal = terminals.in, .outIsTerminal = terminals.out},
         stopRequested);
     if (!stopRequested() || status == BusTrace::writeFailed)
         return status;
-    std::cerr << program << ": interrupted by " << stopReason()
-              << ": the results so far stand, the chip runs on and the port is closed\n";
+    if (!stopByClosedOutput())
+        std::cerr << program << ": interrupted by " << stopReason()
+                  << ": the results so far stand, the chip runs on and the port is closed\n";
     return stopStatus();
 }

@@ -20,8 +20,9 @@
 
 // Exit statuses besides 64 for a usage error and 74 for a trace not written.
 inline constexpr int ctlDone = 0;
-inline constexpr int chipFailed = 1; // the bus or the chip failed
+inline constexpr int chipFailed = 1; // the bus or the chip failed, or another error ended the run
 inline constexpr int portCannotBeUsed = 2;
+inline constexpr int streamFailed = 74; // standard input unreadable, or a result not written
 
 struct CtlPorts {
     using LinesWork = std::function<int(RSCOM &lines)>;
@@ -42,12 +43,14 @@ struct CtlStreams {
     std::istream &in;
     std::ostream &out;
     std::ostream &errors;
-    bool inIsTerminal = false; // a prompt is shown for each command
+    bool inIsTerminal = false; // with outIsTerminal and without --json: a prompt on `errors`
     bool outIsTerminal = false; // scans show progress, watch refreshes in place
 };
 
 // The program: the arguments after its name; gives its exit status. Every
-// argument, command and trace FILE is checked before any port opens.
+// argument, command and trace FILE is checked before any port opens. Whatever
+// ends the run, an exception among it, the chip is let out of reset, the port
+// closed and the trace written, and one line on `errors` says why.
 int runCtlProgram(std::span<const std::string_view> arguments, const CtlPorts &ports, const CtlStreams &streams,
                   const std::function<bool()> &stopAsked);
 
@@ -59,5 +62,6 @@ struct CtlTerminals {
 
 // The program as a system's main runs it, on the process's standard streams
 // and its stop request (installed before): a run that a request ended says
-// so, and gives the request's status unless the trace was not written.
+// so, but for a reader of its output gone, and gives the request's status
+// unless the trace was not written.
 int ctlMain(std::span<const std::string_view> arguments, const CtlPorts &ports, CtlTerminals terminals);

@@ -1,12 +1,12 @@
 #include "receiver_cli/ctl_session.h"
 
+#include "port/printable_text.h"
 #include "receiver_cli/rds_decoder.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
-
 
 std::string_view nameOf(Waveband band) { return band == Waveband::FM ? "fm" : "am"; }
 
@@ -28,6 +28,13 @@ Result tuned(std::string_view kind, Waveband band, const TuneStatus &status)
             {"valid", status.valid},
             {"rssi_dbuv", status.rssiDbuv},
             {"snr_db", status.snrDb}};
+}
+
+// The chip's characters as they may be shown and carried in JSON: a bit
+// misread on the bus gives a byte that is no UTF-8, or a control character.
+std::string chipText(std::initializer_list<char> characters)
+{
+    return printableText(std::string(characters));
 }
 
 std::string hex(std::uint16_t value, int digits)
@@ -76,10 +83,10 @@ void CtlSession::run(const CtlCommand &command)
         const ChipRevision revision = chip.revision();
         writer.write({{"kind", "revision"},
                       {"part", revision.partNumber},
-                      {"firmware", std::string{revision.firmwareMajor, '.', revision.firmwareMinor}},
+                      {"firmware", chipText({revision.firmwareMajor, '.', revision.firmwareMinor})},
                       {"patch", hex(static_cast<std::uint16_t>(revision.patch), 4)},
-                      {"component", std::string{revision.componentMajor, '.', revision.componentMinor}},
-                      {"chip_revision", std::string(1, revision.chipRevision)}});
+                      {"component", chipText({revision.componentMajor, '.', revision.componentMinor})},
+                      {"chip_revision", chipText({revision.chipRevision})}});
         break;
     }
     }

@@ -4,6 +4,7 @@
 // device path, or on the simulated bench.
 
 #include "port/port_settings.h"
+#include "port/printable_text.h"
 #include "port/serial_port_lines.h"
 #include "receiver_cli/ctl_program.h"
 #include "stop_request/stop_request.h"
@@ -22,7 +23,7 @@ int onDevice(const std::string &device, const CtlPorts::LinesWork &work, std::os
 {
     SerialPortLines lines;
     if (const std::optional<PortRefusal> refusal = lines.openDevice(device)) {
-        errors << "tandrel-ctl: cannot use " << device << ": " << describe(*refusal) << '\n';
+        errors << "tandrel-ctl: cannot use " << printableText(device) << ": " << describe(*refusal) << '\n';
         return portCannotBeUsed;
     }
     return work(lines);

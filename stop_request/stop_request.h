@@ -38,6 +38,11 @@ int stopStatus();
 // What asked, for a message: "SIGTERM", "Ctrl+C", ...; empty without a request.
 std::string_view stopReason();
 
+// Whether the request was the reader of the output going away (SIGPIPE),
+// which a console program ends on without a word, as cat and grep do: the
+// pipe's reader left on purpose. Never on Windows.
+bool stopByClosedOutput();
+
 // For a program that answered a request and goes on, as the tests between cases.
 void forgetStopRequest();
 

@@ -3,7 +3,10 @@
 // opens, a missing or silent chip, a sequence of commands on one port without
 // a reset between them, the power-up only where the band is not running, a
 // scan that finds what tuning channel by channel finds, and RDS decoded as a
-// receiver does. One run as a process shows Ctrl+C ending a scan in order.
+// receiver does; any failure, a flipped bit from the chip among them, ending
+// the run in order, and refused lines shown safely. As a process: Ctrl+C
+// ending a scan in order, nohup's ignored SIGHUP not, and standard streams
+// that fail ending the run with 74.
 
 #include "receiver_cli/ctl_program.h"
 #include "receiver_cli/rds_decoder.h"
@@ -11,11 +14,16 @@
 #include "sim/demo_stations.h"
 #include "sim/named_faults.h"
 #include "sim/sim_bench.h"
+#include "tests/caught_signals.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -32,6 +40,7 @@ class TestReceiverCli : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void commandReports_data();
     void commandReports();
     void refusedBeforeAnyPortOpens_data();
@@ -48,6 +57,16 @@ private slots:
     void rdsDecoding_data();
     void rdsDecoding();
     void interruptEndsAScanInOrder();
+    void anIgnoredHangUpLeavesAScanRunning();
+    void aHugeLineIsRefusedAndSkipped();
+    void refusalsAreNamedAndShownSafely_data();
+    void refusalsAreNamedAndShownSafely();
+    void promptOnlyForAPersonAtATerminal_data();
+    void promptOnlyForAPersonAtATerminal();
+    void anyFailureEndsTheRunInOrder_data();
+    void anyFailureEndsTheRunInOrder();
+    void failingStandardStreamsEndTheRun_data();
+    void failingStandardStreamsEndTheRun();
 };
 
 namespace {
@@ -73,9 +92,12 @@ std::shared_ptr<SimBench> demoBench()
     return bench;
 }
 
+// The lines a port's commands run on: the bench's own, or a stand-in before it.
+using LinesInFront = std::function<RSCOM &(RSCOM &bench)>;
+
 Run run(const QStringList &arguments, const std::string &input = {}, const std::function<bool()> &stop = [] {
     return false;
-})
+}, CtlTerminals terminals = {}, const LinesInFront &inFront = [](RSCOM &bench) -> RSCOM & { return bench; })
 {
     Run result;
     result.bench = demoBench();
@@ -86,10 +108,11 @@ Run run(const QStringList &arguments, const std::string &input = {}, const std::
                              return std::nullopt;
                          },
                          .onPort =
-                             [&result](const std::string &, const CtlPorts::LinesWork &work, std::ostream &) {
+                             [&result, &inFront](const std::string &, const CtlPorts::LinesWork &work,
+                                                 std::ostream &) {
                                  ++result.portsOpened;
                                  result.bench->OPENCOM("COM1:9600,N,8,1");
-                                 return work(*result.bench);
+                                 return work(inFront(*result.bench));
                              },
                          .makeBench =
                              [&result] {
@@ -103,7 +126,9 @@ Run run(const QStringList &arguments, const std::string &input = {}, const std::
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream errors;
-    result.status = runCtlProgram(views, ports, {.in = in, .out = out, .errors = errors}, stop);
+    result.status = runCtlProgram(
+        views, ports,
+        {.in = in, .out = out, .errors = errors, .inIsTerminal = terminals.in, .outIsTerminal = terminals.out}, stop);
     result.out = QString::fromStdString(out.str());
     result.errors = QString::fromStdString(errors.str());
     return result;
@@ -111,6 +136,49 @@ Run run(const QStringList &arguments, const std::string &input = {}, const std::
 
 QStringList words(const char *text) { return QString(text).split(' ', Qt::SkipEmptyParts); }
 
+// The bench's lines with one fault of a real bus: at the Nth read of CTS,
+// the bit read flips (a spike on SDA) or the driver throws.
+class FaultyLines final : public RSCOM {
+public:
+    enum class Fault { None, FlipBit, Throw };
+
+    FaultyLines(RSCOM &lines, Fault given, int at) : port(lines), fault(given), faultAt(at) {}
+
+    std::int16_t OPENCOM(const char *settings) override { return port.OPENCOM(settings); }
+    void CLOSECOM() override { port.CLOSECOM(); }
+    void DTR(std::int32_t state) override { port.DTR(state); }
+    void RTS(std::int32_t state) override { port.RTS(state); }
+    void TXD(std::int32_t state) override { port.TXD(state); }
+    std::int16_t CTS() override
+    {
+        const std::int16_t read = port.CTS();
+        if (++reads != faultAt || fault == Fault::None)
+            return read;
+        if (fault == Fault::Throw)
+            throw std::runtime_error("the adapter's driver failed");
+        return read != 0 ? 0 : 1;
+    }
+    void DELAY(double milliseconds) override { port.DELAY(milliseconds); }
+    void TIMEINIT() override { port.TIMEINIT(); }
+
+    int reads = 0;
+
+private:
+    RSCOM &port;
+    Fault fault;
+    int faultAt;
+};
+
+// The bits of the revision's reply, the last reads of a run that asks it.
+constexpr int revisionReplyBits = 9 * 8;
+
+}
+
+Q_DECLARE_METATYPE(FaultyLines::Fault)
+
+void TestReceiverCli::initTestCase()
+{
+    defaultStopSignals();
 }
 
 // Each command's last line, as text and as JSON: the JSON keys it promises,
@@ -469,6 +537,194 @@ void TestReceiverCli::interruptEndsAScanInOrder()
     QVERIFY(QString(ctl.readAllStandardError()).startsWith("tandrel-ctl: interrupted by SIGINT"));
     const QStringList lines = QString(ctl.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 3 && lines.last().contains("scan stopped at"), qPrintable(lines.join('\n')));
+}
+
+// nohup tandrel-ctl ... &: SIGHUP ignored at the start stays ignored, and
+// the scan goes on until a stop the caller did not ignore.
+void TestReceiverCli::anIgnoredHangUpLeavesAScanRunning()
+{
+    QProcess ctl;
+    ctl.setChildProcessModifier([] { std::signal(SIGHUP, SIG_IGN); });
+    ctl.start(TANDREL_CTL, {"--sim", "am", "scan"});
+    QVERIFY(ctl.waitForStarted());
+    QTest::qWait(1000);
+    ::kill(static_cast<pid_t>(ctl.processId()), SIGHUP);
+    QVERIFY(!ctl.waitForFinished(1000));
+    ::kill(static_cast<pid_t>(ctl.processId()), SIGINT);
+    QVERIFY(ctl.waitForFinished(2000));
+    QCOMPARE(ctl.exitCode(), 128 + SIGINT);
+}
+
+// A line of 20 MB between two commands, and one without end: each is refused
+// by its number without being shown, and the commands around them run.
+void TestReceiverCli::aHugeLineIsRefusedAndSkipped()
+{
+    const std::string huge(20'000'000, 'x');
+    const Run script = run({"--sim"}, "fm tune 94.1\n" + huge + "\nvolume 9\n" + huge);
+    QCOMPARE(script.status, 64);
+    QCOMPARE(script.errors, "tandrel-ctl: line 2: longer than 4096 bytes, which no command is\n"
+                            "tandrel-ctl: line 4: longer than 4096 bytes, which no command is\n");
+    QVERIFY2(script.lines().last().contains("volume 9"), qPrintable(script.out));
+    QCOMPARE(script.bench->chip().volume(), 9);
+}
+
+void TestReceiverCli::refusalsAreNamedAndShownSafely_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("a line's number") << QStringList{"--sim"} << "fm\n\nfm tune 200\nfm\n"
+                                     << "tandrel-ctl: line 3: 200 is outside the FM band, 87.5 to 108 MHz";
+    QTest::newRow("a terminal's title in a line")
+        << QStringList{"--sim"} << "fm tune \x1b]0;owned\x07\x1b[2J\n"
+        << "tandrel-ctl: line 1: \"\\x1b]0;owned\\x07\\x1b[2J\" is no frequency";
+    QTest::newRow("a clear in an argument") << QStringList{"--sim", "fm", "tune", "\x1b[2J\r"} << QString()
+                                            << "tandrel-ctl: \"\\x1b[2J\\x0d\" is no frequency";
+    QTest::newRow("a device's name") << QStringList{"\x1b[31mport", "fm"} << QString()
+                                     << "tandrel-ctl: \"\\x1b[31mport\" names no port";
+}
+
+// A refused line says which one it was, and what came from outside is shown
+// with its control characters escaped.
+void TestReceiverCli::refusalsAreNamedAndShownSafely()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, input);
+    QFETCH(QString, said);
+
+    const Run refused = run(arguments, input.toStdString());
+    QCOMPARE(refused.status, 64);
+    QCOMPARE(refused.errors.split('\n').first(), said);
+}
+
+void TestReceiverCli::promptOnlyForAPersonAtATerminal_data()
+{
+    QTest::addColumn<bool>("inTerminal");
+    QTest::addColumn<bool>("outTerminal");
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("prompted");
+
+    QTest::newRow("both terminals") << true << true << false << true;
+    QTest::newRow("both terminals, JSON") << true << true << true << false;
+    QTest::newRow("results into a file") << true << false << false << false;
+    QTest::newRow("JSON into a file") << true << false << true << false;
+    QTest::newRow("a script's input") << false << true << false << false;
+}
+
+// The prompt asks a person at a terminal, on stderr: never in results a
+// file or a program reads.
+void TestReceiverCli::promptOnlyForAPersonAtATerminal()
+{
+    QFETCH(bool, inTerminal);
+    QFETCH(bool, outTerminal);
+    QFETCH(bool, json);
+    QFETCH(bool, prompted);
+
+    const Run session = run(json ? QStringList{"--json", "--sim"} : QStringList{"--sim"}, "fm\nvolume 3\n",
+                            [] { return false; }, {.in = inTerminal, .out = outTerminal});
+    QCOMPARE(session.status, 0);
+    QVERIFY(!session.out.contains("tandrel-ctl>"));
+    QCOMPARE(session.errors, prompted ? QString("tandrel-ctl> ").repeated(3) + "\n" : QString());
+}
+
+void TestReceiverCli::anyFailureEndsTheRunInOrder_data()
+{
+    QTest::addColumn<FaultyLines::Fault>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<QString>("said");
+
+    // The top bit of the firmware's major digit, '6' (0x36) read as 0xB6.
+    QTest::newRow("a flipped bit in the revision's firmware")
+        << FaultyLines::Fault::FlipBit << 0 << "\\xb6.0" << QString();
+    QTest::newRow("the driver throws") << FaultyLines::Fault::Throw << 1 << QString()
+                                       << "tandrel-ctl: the adapter's driver failed\n";
+}
+
+// Whatever the chip reads back or the driver throws, the run ends in order:
+// valid JSON, the chip out of reset, then the port closed, the trace written,
+// at most one line on stderr.
+void TestReceiverCli::anyFailureEndsTheRunInOrder()
+{
+    QFETCH(FaultyLines::Fault, fault);
+    QFETCH(int, status);
+    QFETCH(QString, firmware);
+    QFETCH(QString, said);
+    QTemporaryDir directory;
+    const QString trace = directory.filePath("bus.vcd");
+    const QStringList arguments{"--json", "--trace", trace, "/dev/ttyUSB0", "revision"};
+    std::optional<FaultyLines> counted;
+    run(arguments, {}, [] { return false; }, {},
+        [&counted](RSCOM &bench) -> RSCOM & { return counted.emplace(bench, FaultyLines::Fault::None, 0); });
+    const int firmwareMajorTopBit = counted->reads - revisionReplyBits + 2 * 8 + 1;
+
+    std::optional<FaultyLines> faulty;
+    const Run faulted = run(arguments, {}, [] { return false; }, {}, [&](RSCOM &bench) -> RSCOM & {
+        return faulty.emplace(bench, fault, firmwareMajorTopBit);
+    });
+
+    QCOMPARE(faulted.status, status);
+    QCOMPARE(faulted.errors, said);
+    for (qsizetype line = 0; line < faulted.lines().size(); ++line)
+        QVERIFY2(!faulted.json(line).isEmpty(), qPrintable(faulted.lines().at(line)));
+    if (!firmware.isEmpty())
+        QCOMPARE(faulted.json(faulted.lines().size() - 1)["firmware"].toString(), firmware);
+    const std::vector<std::string> &calls = faulted.bench->calls();
+    QCOMPARE(std::vector(calls.end() - 2, calls.end()), (std::vector<std::string>{"TXD 0", "CLOSECOM"}));
+    QFile written(trace);
+    QVERIFY(written.open(QIODevice::ReadOnly) && written.readAll().startsWith("$date"));
+}
+
+void TestReceiverCli::failingStandardStreamsEndTheRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("input"); // a folder's path, or the commands
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("said");
+
+    const QString full = "/dev/full";
+    const QString cannotWrite = "tandrel-ctl: cannot write standard output: No space left on device";
+    QTest::newRow("a full device") << words("--sim fm tune 94.1") << QString() << full << cannotWrite;
+    QTest::newRow("a full device, JSON") << words("--json --sim fm tune 94.1") << QString() << full << cannotWrite;
+    QTest::newRow("a full device, commands on stdin") << words("--sim") << "fm tune 94.1\nvolume 3\n" << full
+                                                      << cannotWrite;
+    QTest::newRow("a folder as stdin") << words("--sim") << QDir::tempPath() << QString()
+                                       << "tandrel-ctl: cannot read standard input: Is a directory";
+}
+
+// A result that cannot be written, or commands that cannot be read, end the
+// run in order with 74 and one line saying why, never with 0 as if done.
+void TestReceiverCli::failingStandardStreamsEndTheRun()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QString, said);
+    QProcess ctl;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // The hook tells the line calls; no moment of that name comes.
+    environment.insert("TANDREL_TEST_PAUSE", "none");
+    ctl.setProcessEnvironment(environment);
+    const bool folder = QFileInfo(input).isDir();
+    if (folder)
+        ctl.setStandardInputFile(input);
+    if (!output.isEmpty())
+        ctl.setStandardOutputFile(output);
+
+    ctl.start(TANDREL_CTL, arguments);
+    if (!folder)
+        ctl.write(input.toUtf8());
+    ctl.closeWriteChannel();
+    QVERIFY(ctl.waitForFinished(10000));
+
+    QCOMPARE(ctl.exitCode(), 74);
+    QStringList others;
+    QStringList lineCalls;
+    for (const QString &line : QString(ctl.readAllStandardError()).split('\n', Qt::SkipEmptyParts))
+        (line.startsWith("test lines: ") ? lineCalls : others) << line;
+    QCOMPARE(others, QStringList{said});
+    QCOMPARE(lineCalls.mid(lineCalls.size() - 2), (QStringList{"test lines: TXD 0", "test lines: CLOSECOM"}));
 }
 
 QTEST_GUILESS_MAIN(TestReceiverCli)

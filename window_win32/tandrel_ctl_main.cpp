@@ -2,6 +2,7 @@
 // The commands, their results and --sim are the Linux program's; the port is
 // any COM number, named as Windows names it, or a device path.
 
+#include "port/printable_text.h"
 #include "port/wide_text_win32.h"
 #include "port/win32_port_lines.h"
 #include "receiver_cli/ctl_program.h"
@@ -40,7 +41,8 @@ int onDevice(const std::string &device, const CtlPorts::LinesWork &work, std::os
 {
     Win32PortLines lines;
     if (const auto refusal = lines.openDevice(wideText(device).c_str())) {
-        errors << "tandrel-ctl: cannot use " << portNamed(device).value_or(PortName{device, device}).name << ": "
+        errors << "tandrel-ctl: cannot use " << printableText(portNamed(device).value_or(PortName{device, device}).name)
+               << ": "
                << refusalText(*refusal) << '\n';
         return portCannotBeUsed;
     }

@@ -5,6 +5,7 @@
 #include "sim/demo_stations.h"
 #include "sim/named_faults.h"
 #include "sim/sim_bench.h"
+#include "stop_request/stop_aware_streams.h"
 #include "stop_request/stop_request.h"
 #include "stop_request/test_pause.h"
 
@@ -73,22 +74,24 @@ int runBusPart(RSCOM &port, const PortPresence *presence, LinePath path, Report 
     return report.failed() ? busCheckFailed : allPassed;
 }
 
-// What no check foresaw (memory running out, a library's exception) ends the
-// checks as a failure, said in one line.
-int failedUnforeseen(std::string_view reason)
+// What ended the checks early, said in one line: the report's own output
+// failing (a full disk, a pipe nobody drains and a stop) gives EX_IOERR, as a
+// trace that cannot be written does, or the stop's status; what no check
+// foresaw (memory running out, a library's exception) ends them as a failure.
+int failedEarly(const std::exception_ptr &thrown)
 {
-    std::cerr << "tandrel-check: the checks stopped on a fault of the tool's own: " << printableText(reason) << '\n';
-    return busCheckFailed;
-}
-
-std::string reasonOf(const std::exception_ptr &thrown)
-{
+    const auto said = [](std::string_view reason, int status) {
+        std::cerr << "tandrel-check: " << printableText(reason) << '\n';
+        return status;
+    };
     try {
         std::rethrow_exception(thrown);
+    } catch (const StreamFailure &failure) {
+        return stopRequested() ? stopStatus() : said(failure.what(), BusTrace::writeFailed);
     } catch (const std::exception &error) {
-        return error.what();
+        return said(std::string("the checks stopped on a fault of the tool's own: ") + error.what(), busCheckFailed);
     } catch (...) {
-        return "an exception of no known kind";
+        return said("the checks stopped on a fault of the tool's own: an exception of no known kind", busCheckFailed);
     }
 }
 
@@ -189,7 +192,7 @@ int runCheckProgram(std::span<const std::string_view> given, const CheckPorts &p
     try {
         return runChecks(given, ports);
     } catch (...) {
-        return failedUnforeseen(reasonOf(std::current_exception()));
+        return failedEarly(std::current_exception());
     }
 }
 
@@ -217,10 +220,10 @@ int traced(BusTrace *trace, RSCOM &lines, const std::function<int(RSCOM &)> &che
         try {
             return checks(used);
         } catch (...) {
-            const std::string reason = reasonOf(std::current_exception());
+            const std::exception_ptr thrown = std::current_exception();
             used.TXD(0);
             used.CLOSECOM();
-            return failedUnforeseen(reason);
+            return failedEarly(thrown);
         }
     };
     return trace ? trace->record(lines, inOrder, std::cerr, clock) : inOrder(lines);

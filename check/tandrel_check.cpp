@@ -8,6 +8,7 @@
 #include "check/port_checks.h"
 #include "port/port_settings.h"
 #include "port/serial_port_lines.h"
+#include "stop_request/stop_aware_streams.h"
 #include "stop_request/stop_request.h"
 
 #include <iostream>
@@ -60,6 +61,9 @@ CheckPorts::PortCheck checkOf(std::string_view argument)
 int main(int argc, char *argv[])
 {
     installStopRequest(StopProgramKind::Console);
+    // The report waits on a full pipe only until a stop, and a report that
+    // cannot be written ends the checks with 74 instead of passing unseen.
+    const StopAwareStandardOutput report;
     const std::vector<std::string_view> arguments(argv + 1, argv + argc);
     return runCheckProgram(arguments, {.form = "COM1|COM2|COM3|COM4|DEVICE-PATH",
                                        .printTable = [](std::ostream &out) { printComTable(out, MachineView{}); },

@@ -3,6 +3,8 @@
 #include "stop_request/stop_state.h"
 
 #include <cerrno>
+#include <iostream>
+#include <string_view>
 
 StopAwareInput::int_type StopAwareInput::underflow()
 {
@@ -22,7 +24,17 @@ StopAwareOutput::int_type StopAwareOutput::overflow(int_type byte)
         return traits_type::not_eof(byte);
     *pptr() = traits_type::to_char_type(byte);
     pbump(1);
+    if (eachLine && traits_type::to_char_type(byte) == '\n')
+        writeOut();
     return byte;
+}
+
+std::streamsize StopAwareOutput::xsputn(const char *text, std::streamsize count)
+{
+    const std::streamsize put = std::streambuf::xsputn(text, count);
+    if (eachLine && std::string_view(text, static_cast<std::size_t>(count)).find('\n') != std::string_view::npos)
+        writeOut();
+    return put;
 }
 
 int StopAwareOutput::sync()
@@ -44,4 +56,25 @@ void StopAwareOutput::writeOut()
             throw StreamFailure(errno, std::generic_category(), "cannot write " + name);
         next += count;
     }
+}
+
+// std::cerr is tied to std::cout, which it flushes before each message: once
+// a write has failed, that flush would throw again before the reason could be
+// said. Untied, the order stays, since each line of the report goes out as
+// it ends.
+StopAwareStandardOutput::StopAwareStandardOutput()
+    : previous(std::cout.rdbuf(&output)), previousTie(std::cerr.tie(nullptr))
+{
+    std::cout.exceptions(std::ios::badbit);
+}
+
+// Whatever failed has been said, so a line left unended goes out if it can
+// and the stream is handed back clean.
+StopAwareStandardOutput::~StopAwareStandardOutput()
+{
+    std::cout.exceptions(std::ios::goodbit);
+    std::cout.flush();
+    std::cout.clear();
+    std::cout.rdbuf(previous);
+    std::cerr.tie(previousTie);
 }

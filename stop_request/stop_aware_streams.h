@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <ostream>
 #include <streambuf>
 #include <string>
 #include <system_error>
@@ -37,16 +38,21 @@ private:
 };
 
 // Writes a descriptor: standard output (1), called "standard output". What
-// is put waits in the buffer until a flush or a full buffer.
+// is put waits in the buffer until a flush or a full buffer, or, for a
+// report a person watches line by line, until the end of its line.
 class StopAwareOutput final : public std::streambuf {
 public:
-    StopAwareOutput(int writeTo, std::string called) : descriptor(writeTo), name(std::move(called))
+    enum class Flush { WhenAsked, EachLine };
+
+    StopAwareOutput(int writeTo, std::string called, Flush flush = Flush::WhenAsked)
+        : descriptor(writeTo), name(std::move(called)), eachLine(flush == Flush::EachLine)
     {
         setp(bytes.data(), bytes.data() + bytes.size());
     }
 
 protected:
     int_type overflow(int_type byte) override;
+    std::streamsize xsputn(const char *text, std::streamsize count) override;
     int sync() override;
 
 private:
@@ -55,5 +61,23 @@ private:
 
     int descriptor;
     std::string name;
+    bool eachLine;
     std::array<char, 4096> bytes{};
+};
+
+// std::cout written through a StopAwareOutput on standard output while this
+// lives, for a program whose report goes to std::cout from many places: each
+// line goes out as it ends, so a person watching sees every line as it is
+// made, and a write that fails throws StreamFailure out of the `<<`.
+class StopAwareStandardOutput {
+public:
+    StopAwareStandardOutput();
+    ~StopAwareStandardOutput();
+    StopAwareStandardOutput(const StopAwareStandardOutput &) = delete;
+    StopAwareStandardOutput &operator=(const StopAwareStandardOutput &) = delete;
+
+private:
+    StopAwareOutput output{1, "standard output", StopAwareOutput::Flush::EachLine};
+    std::streambuf *previous;
+    std::ostream *previousTie;
 };

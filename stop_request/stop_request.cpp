@@ -87,9 +87,14 @@ void installStopRequest(StopProgramKind kind)
     handle(SIGINT);
     handle(SIGTERM);
     handle(SIGHUP);
-    // A write to a closed pipe then fails with EPIPE, harmlessly.
-    if (kind == StopProgramKind::Console)
+    if (kind == StopProgramKind::Console) {
+        // A write to a closed pipe then fails with EPIPE, harmlessly.
         handle(SIGPIPE);
+        // Output redirected into a file beyond a size limit (ulimit -f) then
+        // fails its write with EFBIG, which the program says and ends on in
+        // order, instead of being killed with the chip perhaps in reset.
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
 }
 
 // Ready for reading, a read gives at least one byte or the end at once.

@@ -253,6 +253,7 @@ private slots:
     void aStopEndsTheWaitForACommand();
     void anIgnoredSignalStaysIgnored_data();
     void anIgnoredSignalStaysIgnored();
+    void theChecksReportAnswersAStopAndItsFailure();
 };
 
 void TestStopRequest::initTestCase()
@@ -371,9 +372,10 @@ void TestStopRequest::everyProgramEndsInOrder()
 void TestStopRequest::aClosedPipeEndsQuietlyInOrder_data()
 {
     QTest::addColumn<QStringList>("program");
-    QTest::addRow("tandrel-check") << QStringList{TANDREL_CHECK, "--sim"};
-    QTest::addRow("tandrel-ctl, a scan") << QStringList{TANDREL_CTL, "--sim", "fm", "scan"};
-    QTest::addRow("tandrel-ctl, JSON") << QStringList{TANDREL_CTL, "--json", "--sim", "am", "scan"};
+    QTest::addColumn<bool>("traced"); // false: it ended at its first line, before any port opened
+    QTest::addRow("tandrel-check") << QStringList{TANDREL_CHECK, "--sim"} << false;
+    QTest::addRow("tandrel-ctl, a scan") << QStringList{TANDREL_CTL, "--sim", "fm", "scan"} << true;
+    QTest::addRow("tandrel-ctl, JSON") << QStringList{TANDREL_CTL, "--json", "--sim", "am", "scan"} << true;
 }
 
 // tandrel-check | head, tandrel-ctl | head: the reader gone, the next result
@@ -382,6 +384,7 @@ void TestStopRequest::aClosedPipeEndsQuietlyInOrder_data()
 void TestStopRequest::aClosedPipeEndsQuietlyInOrder()
 {
     QFETCH(QStringList, program);
+    QFETCH(bool, traced);
     QTemporaryDir directory;
     const std::string trace = directory.filePath("bus.vcd").toStdString();
     const std::string errors = directory.filePath("errors").toStdString();
@@ -398,8 +401,9 @@ void TestStopRequest::aClosedPipeEndsQuietlyInOrder()
 
     QCOMPARE(exitWithin(pid, std::chrono::seconds(30)), std::optional(141));
     QCOMPARE(fileLines(errors), QStringList{});
-    QVERIFY(isWholeTrace(QString::fromStdString(trace)));
-    QCOMPARE(QDir(directory.path()).entryList(QDir::Files), (QStringList{"bus.vcd", "errors"}));
+    QVERIFY(!traced || isWholeTrace(QString::fromStdString(trace)));
+    QCOMPARE(QDir(directory.path()).entryList(QDir::Files),
+             (traced ? QStringList{"bus.vcd", "errors"} : QStringList{"errors"}));
 }
 
 void TestStopRequest::aStopEndsTheWaitForACommand_data()
@@ -486,6 +490,35 @@ void TestStopRequest::anIgnoredSignalStaysIgnored()
     QVERIFY(!caught);
     QVERIFY(othersCaught);
     QVERIFY(catches(getpid(), signal));
+}
+
+// tandrel-check's report, written into a full pipe nobody reads, waits only
+// until a stop; written where it cannot go, it ends the checks with 74 and
+// its reason instead of passing unseen with 0.
+void TestStopRequest::theChecksReportAnswersAStopAndItsFailure()
+{
+    QTemporaryDir directory;
+    int output[2];
+    QCOMPARE(pipe2(output, O_CLOEXEC), 0);
+    fill(output[1]);
+    const pid_t blocked = spawnProgram({TANDREL_CHECK, "--sim"}, -1, output[1], directory.filePath("stopped").toStdString());
+    close(output[1]);
+    QVERIFY(blocked > 0);
+    const bool asleep = fallsAsleep(blocked);
+    kill(blocked, SIGTERM);
+    const std::optional<int> stopped = exitWithin(blocked, std::chrono::seconds(2));
+    close(output[0]);
+    QVERIFY(asleep);
+    QCOMPARE(stopped, std::optional(128 + SIGTERM));
+
+    const std::string errors = directory.filePath("failed").toStdString();
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    QVERIFY(full >= 0);
+    const pid_t failing = spawnProgram({TANDREL_CHECK, "--sim"}, -1, full, errors);
+    close(full);
+    QVERIFY(failing > 0);
+    QCOMPARE(exitWithin(failing, std::chrono::seconds(30)), std::optional(74));
+    QCOMPARE(fileLines(errors), QStringList{"tandrel-check: cannot write standard output: No space left on device"});
 }
 
 int main(int argc, char *argv[])

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,12 +68,15 @@ CheckRun checkThroughShim(const Pty &pty, const QString &bench)
     QProcess check;
     check.setProcessEnvironment(shimEnvironment(QString(bench).replace(QStringLiteral("PTY"), path), logPath));
     check.start(QStringLiteral(TANDREL_CHECK), {port});
-    check.waitForFinished(60000);
+    // A run still going has no exit code yet: QProcess would report 0.
+    const bool finished = check.waitForFinished(60000);
 
     CheckRun run;
-    run.exitCode = check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
+    run.exitCode = finished && check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
     run.out = QString::fromLocal8Bit(check.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(check.readAllStandardError());
+    if (!finished)
+        run.err += QStringLiteral("tandrel-check did not finish within 60 s");
     run.log = linesOf(logPath);
     return run;
 }
@@ -148,6 +152,12 @@ private:
     QByteArray code;
 };
 
+// The status byte of the revision's reply, as a pattern: clear to send, and
+// the seek/tune-complete bit set if the tune that ends the FM power-up had
+// completed (60 ms) when the read began, which is so wherever the machine
+// kept the check waiting that long between the two.
+const QString revisionStatus = QStringLiteral("8[01]");
+
 // The child's exit status when it may not have a mount namespace of its own.
 constexpr int noPrivateDev = 120;
 
@@ -189,14 +199,19 @@ void BenchShimTest::checksSeeTheBenchAsWired_data()
 {
     QTest::addColumn<QString>("bench");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<QRegularExpression>("verdict");
+    const auto literally = [](const QString &text) { return QRegularExpression::escape(text); };
     QTest::newRow("sound") << QStringLiteral("PTY") << 0
-                           << QStringLiteral("[ ok ] Identity: SI4735, firmware 6.0, component 6.0, chip revision D\n"
-                                             "       reply: 80 23 36 30 00 00 36 30 44\n");
+                           << QRegularExpression(
+                                  literally("[ ok ] Identity: SI4735, firmware 6.0, component 6.0, chip revision D\n"
+                                            "       reply: ")
+                                  + revisionStatus + " 23 36 30 00 00 36 30 44\n");
     QTest::newRow("sda-held-low") << QStringLiteral("PTY=sda-held-low") << 1
-                                  << QStringLiteral("[FAIL] Interface loop: CTS stays on with DTR off: SDA is held low");
+                                  << QRegularExpression(
+                                         literally("[FAIL] Interface loop: CTS stays on with DTR off: SDA is held low"));
     QTest::newRow("chip-unpowered") << QStringLiteral("PTY=chip-unpowered") << 1
-                                    << QStringLiteral("[FAIL] Chip: no acknowledge at address 0x11 after a 200 ms reset");
+                                    << QRegularExpression(
+                                           literally("[FAIL] Chip: no acknowledge at address 0x11 after a 200 ms reset"));
 }
 
 // The whole check runs over the pty, the port checks on the real device, the
@@ -205,7 +220,7 @@ void BenchShimTest::checksSeeTheBenchAsWired()
 {
     QFETCH(QString, bench);
     QFETCH(int, exitCode);
-    QFETCH(QString, verdict);
+    QFETCH(QRegularExpression, verdict);
     const Pty pty;
     QVERIFY(pty.ready());
     const CheckRun run = checkThroughShim(pty, bench);
@@ -230,7 +245,9 @@ void BenchShimTest::logHoldsWhatTheChipDecoded()
     QVERIFY(run.log.contains(port + "S 11W+ P"));
     const qsizetype query = run.log.indexOf(port + "S 11W+ 10+ P");
     QVERIFY(query >= 0);
-    QVERIFY(run.log.indexOf(port + "S 11R+ 80+ 23+ 36+ 30+ 00+ 00+ 36+ 30+ 44- P", query) > query);
+    const QRegularExpression reply(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(port) + "S 11R\\+ " + revisionStatus + "\\+ 23\\+ 36\\+ 30\\+ 00\\+ 00\\+ 36\\+ 30\\+ 44- P"));
+    QVERIFY2(run.log.indexOf(reply, query) > query, qPrintable(run.log.join(u'\n')));
 }
 
 void BenchShimTest::wrongBenchIsRefused_data()

@@ -53,7 +53,8 @@ void printHelp(const CheckPorts &ports)
               << "\nExit status: 0 every check passed; 1 the interface or the chip failed a\n"
                  "check, or a fault of the tool's own ended the checks; 2 the port cannot be\n"
                  "used, or vanished during the checks; 64 a usage error, or a trace FILE\n"
-                 "that cannot be created; 74 the trace could not be written at the end; "
+                 "that cannot be created; 74 the trace could not be written at the end, or\n"
+                 "the report not at all (a full disk); "
               << interruptedStatuses;
 }
 

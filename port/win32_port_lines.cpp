@@ -67,7 +67,7 @@ std::optional<Refusal> claim(HANDLE port)
 // as EIO, ENODEV and ENXIO are on Linux. Windows' USB serial drivers differ in
 // which they give: access denied, a bad command, a general failure, an
 // aborted operation, the device removed, or not ready; a missing device is
-// ERROR_DEV_NOT_EXIST or ERROR_NO_SUCH_DEVICE. Wine gives not ready, from
+// ERROR_DEV_NOT_EXIST or ERROR_DEVICE_NOT_CONNECTED. Wine gives not ready, from
 // EIO, for a pty whose master has closed. Any other failure leaves the port
 // open, as on Linux.
 bool deviceGone(DWORD error)
@@ -80,7 +80,7 @@ bool deviceGone(DWORD error)
     case ERROR_DEVICE_REMOVED:
     case ERROR_NOT_READY:
     case ERROR_DEV_NOT_EXIST:
-    case ERROR_NO_SUCH_DEVICE:
+    case ERROR_DEVICE_NOT_CONNECTED:
         return true;
     default:
         return false;
@@ -152,7 +152,8 @@ void Win32PortLines::CLOSECOM()
         DTR(0);
     if (held.txd)
         TXD(0);
-    CloseHandle(std::exchange(port, nullptr));
+    if (port) // a release that found the device gone has let it go already
+        CloseHandle(std::exchange(port, nullptr));
 }
 
 // A device that has gone is let go at once, with no line released, as none

@@ -6,7 +6,7 @@
 # COM4, then COM3, for the rest of the run.
 
 # pulled_mid_run CONDITION NAME ARGS...: runs a Windows program as exe does,
-# pulls the adapter once CONDITION holds (30 s at most), and waits for the
+# pulls the adapter once CONDITION holds (24 s at most), and waits for the
 # program's end.
 pulled_mid_run() {
     local condition=$1
@@ -16,13 +16,16 @@ pulled_mid_run() {
         echo "$status" >"$work/status"
     ) &
     local program=$!
-    for _ in $(seq 600); do
+    for _ in $(seq 1200); do
         eval "$condition" && break
-        sleep 0.05
+        sleep 0.02
     done
     kill -USR1 "$ptys"
     wait "$program"
     status=$(cat "$work/status")
+    # The pulled port's device is gone: the next bench names only those still
+    # there, as the shim refuses a bench with a missing device.
+    unset 'ports[-1]'
 }
 
 # cut_where_the_port_went TRACE: sigrok reads in the trace the transactions
@@ -45,9 +48,11 @@ pass "test_win32_port_lines.exe --pulled: the driver lets the vanished COM4 go" 
 
 echo "wine: an adapter pulled during tandrel-check.exe's bus checks"
 bench
-pulled_mid_run '[ -s "$TANDREL_BENCH_LOG" ]' tandrel-check.exe --trace "$(windows_path "$trace")" COM3
+# After the acknowledged probe, during the Identity check: the tool going on
+# without the port would draw the power-up and the revision query after it.
+pulled_mid_run '[ "$(grep -c . "$TANDREL_BENCH_LOG")" -ge 2 ]' tandrel-check.exe --trace "$(windows_path "$trace")" COM3
 sed 's/^/    /' "$work/out"
-pass "COM3 pulled after the chip's first transaction: exit 2, the port's failure, no chip blamed" \
+pass "COM3 pulled after the chip's acknowledge: exit 2, the port's failure, no chip blamed" \
     eval '[ "$status" -eq 2 ] && has "[FAIL] Port: the port vanished during the" && ! grep -v "^\[FAIL\] Port" "$work/out" | grep -q "^\[FAIL\]"'
 pass "COM3 pulled: the trace ends where the port went" cut_where_the_port_went "$trace"
 sed 's/^/    decoded: /' "$work/decoded"

@@ -63,6 +63,30 @@ std::optional<Refusal> claim(HANDLE port)
     return std::nullopt;
 }
 
+// The errors of a line call on a device that has gone (an adapter pulled),
+// as EIO, ENODEV and ENXIO are on Linux. Windows' USB serial drivers differ in
+// which they give: access denied, a bad command, a general failure, an
+// aborted operation, the device removed, or not ready; a missing device is
+// ERROR_DEV_NOT_EXIST or ERROR_DEVICE_NOT_CONNECTED. Wine gives not ready, from
+// EIO, for a pty whose master has closed. Any other failure leaves the port
+// open, as on Linux.
+bool deviceGone(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_NOT_READY:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 Refusal openingRefusal()
 {
     switch (GetLastError()) {
@@ -128,17 +152,29 @@ void Win32PortLines::CLOSECOM()
         DTR(0);
     if (held.txd)
         TXD(0);
-    CloseHandle(std::exchange(port, nullptr));
+    if (port) // a release that found the device gone has let it go already
+        CloseHandle(std::exchange(port, nullptr));
 }
 
-// One call per line call, its level kept for the close; a failure (the port
-// vanished) is not reported.
+// A device that has gone is let go at once, with no line released, as none
+// can be: Windows frees the port's name, so that the adapter, plugged in
+// again, comes back under it, to be reopened by a click on its port. Until
+// then every call returns at once.
+void Win32PortLines::letGoIfGone()
+{
+    if (deviceGone(GetLastError()))
+        CloseHandle(std::exchange(port, nullptr));
+}
+
+// One call per line call, its level kept for the close; a failure is not
+// reported.
 void Win32PortLines::setLine(bool HeldLines::*line, bool on, unsigned long setFunction, unsigned long clearFunction)
 {
     if (!port)
         return;
     held.*line = on;
-    EscapeCommFunction(port, on ? setFunction : clearFunction);
+    if (!EscapeCommFunction(port, on ? setFunction : clearFunction))
+        letGoIfGone();
 }
 
 void Win32PortLines::DTR(std::int32_t state)
@@ -159,9 +195,13 @@ void Win32PortLines::TXD(std::int32_t state)
 
 std::int16_t Win32PortLines::CTS()
 {
-    DWORD lines = 0;
-    if (!port || !GetCommModemStatus(port, &lines))
+    if (!port)
         return 0;
+    DWORD lines = 0;
+    if (!GetCommModemStatus(port, &lines)) {
+        letGoIfGone();
+        return 0;
+    }
     return (lines & MS_CTS_ON) != 0 ? 1 : 0;
 }
 

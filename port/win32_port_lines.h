@@ -1,5 +1,6 @@
 #pragma once
 
+#include "port/port_presence.h"
 #include "port/precise_wait.h"
 #include "port/rscom.h"
 
@@ -15,10 +16,11 @@
 // settings text, a missing port, one that another program holds, and one that
 // is no comm device. There is no console to refuse, unlike on Linux: Windows
 // never makes a COM port its console, so toggling a port's lines disturbs
-// nothing but the bus. A port that vanishes while open (an adapter pulled)
-// makes every line call fail at once and silently; the driver prints nothing
-// and never retries.
-class Win32PortLines final : public RSCOM {
+// nothing but the bus. A port that vanishes while open (an adapter pulled) is
+// closed at the first line call that finds it gone, silently; later calls
+// return at once, as with no port open. The driver prints nothing and never
+// retries.
+class Win32PortLines final : public RSCOM, public PortPresence {
 public:
     // Why a port did not open, with the system's error code.
     struct Refusal {
@@ -46,6 +48,8 @@ public:
     // Lets go of whichever of SCL, SDA and the reset the tool still holds
     // (RTS, DTR, then the break, each only if on) before it closes the port.
     void CLOSECOM() override;
+    // False from the moment a line call found the device gone.
+    bool portOpen() const override { return port != nullptr; }
 
     // With no port open these return at once and CTS gives 0.
     void DTR(std::int32_t state) override;
@@ -66,6 +70,7 @@ private:
     };
 
     void setLine(bool HeldLines::*line, bool on, unsigned long setFunction, unsigned long clearFunction);
+    void letGoIfGone();
 
     // The open port's HANDLE, null while none is open. HANDLE is void * in
     // <windows.h>; naming it so keeps that header, and its macros, out of

@@ -87,8 +87,9 @@ int checkPort(const PortName &port, BusTrace *trace)
             return portUnusable;
         }
         report.add(Verdict::Pass, "Port", port.name + ", a comm device whose DTR and RTS the tool sets");
-        // The Windows driver does not tell a vanished port: its calls fail silently.
-        return checkBus(bus, nullptr, checkAdapter(port, report), report);
+        // The driver tells when the port vanished, so that a pulled adapter is
+        // the port's failure, never the chip's.
+        return checkBus(bus, &lines, checkAdapter(port, report), report);
     });
 }
 

@@ -190,6 +190,12 @@ std::optional<int> Bench::request(int fd, unsigned long request, void *argument)
     BenchPort *port = portOf(fd);
     if (!port)
         return std::nullopt;
+    // A port whose device has gone (a pty whose master closed, as an adapter
+    // pulled) fails as the device does, with the kernel's error: the chip is
+    // reached only through a port that is still there.
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0)
+        return -1;
     if (qemuTrace)
         qemuTrace->drain();
     int *lines = static_cast<int *>(argument);

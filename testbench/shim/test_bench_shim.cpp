@@ -12,7 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -57,7 +60,10 @@ QStringList linesOf(const QString &path)
 // tandrel-check on the pty through a symlink, as Wine's dosdevices reach a
 // port: the shim knows the port by its device number, not by the path.
 // TANDREL_BENCH is the given text with PTY standing for the pty's path.
-CheckRun checkThroughShim(const Pty &pty, const QString &bench)
+// whileRunning, if given, is called with the log's path once the check has
+// started.
+CheckRun checkThroughShim(const Pty &pty, const QString &bench,
+                          const std::function<void(const QString &)> &whileRunning = {})
 {
     QTemporaryDir dir;
     const QString port = dir.filePath(QStringLiteral("bench-port"));
@@ -68,6 +74,8 @@ CheckRun checkThroughShim(const Pty &pty, const QString &bench)
     QProcess check;
     check.setProcessEnvironment(shimEnvironment(QString(bench).replace(QStringLiteral("PTY"), path), logPath));
     check.start(QStringLiteral(TANDREL_CHECK), {port});
+    if (whileRunning)
+        whileRunning(logPath);
     // A run still going has no exit code yet: QProcess would report 0.
     const bool finished = check.waitForFinished(60000);
 
@@ -189,6 +197,7 @@ private slots:
     void checksSeeTheBenchAsWired_data();
     void checksSeeTheBenchAsWired();
     void logHoldsWhatTheChipDecoded();
+    void pulledPortFailsAsTheDeviceDoes();
     void wrongBenchIsRefused_data();
     void wrongBenchIsRefused();
     void qemuUartHoldsTheBreak_data();
@@ -248,6 +257,26 @@ void BenchShimTest::logHoldsWhatTheChipDecoded()
     const QRegularExpression reply(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(port) + "S 11R\\+ " + revisionStatus + "\\+ 23\\+ 36\\+ 30\\+ 00\\+ 00\\+ 36\\+ 30\\+ 44- P"));
     QVERIFY2(run.log.indexOf(reply, query) > query, qPrintable(run.log.join(u'\n')));
+}
+
+// The adapter pulled (the pty's master closed) once the chip has logged its
+// first transaction, the acknowledge probe: the shim fails the hung-up pty's
+// calls as the device does, so the tool finds the port gone and blames the
+// port, never the chip.
+void BenchShimTest::pulledPortFailsAsTheDeviceDoes()
+{
+    Pty pty;
+    QVERIFY(pty.ready());
+    const CheckRun run = checkThroughShim(pty, QStringLiteral("PTY"), [&pty](const QString &log) {
+        using namespace std::chrono_literals;
+        const auto giveUp = std::chrono::steady_clock::now() + 30s;
+        while (linesOf(log).isEmpty() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(1ms);
+        pty.closeMaster();
+    });
+    QVERIFY2(run.out.contains(QStringLiteral("[FAIL] Port: the port vanished during the")), qPrintable(run.out));
+    QVERIFY2(!run.out.contains(QStringLiteral("[FAIL] Identity")), qPrintable(run.out));
+    QCOMPARE(run.exitCode, 2);
 }
 
 void BenchShimTest::wrongBenchIsRefused_data()

@@ -58,3 +58,5 @@ source "$here/console_checks.sh"
 if [ -n "$installer" ]; then
     source "$here/installer_checks.sh"
 fi
+# Last: it pulls the adapters behind COM4 and COM3 for good.
+source "$here/pulled_checks.sh"

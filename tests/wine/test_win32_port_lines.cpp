@@ -7,6 +7,10 @@
 // The calls a close makes are seen only in Wine's log
 // of serial requests: each close case is marked on stderr, amid that log,
 // with the requests it must make, for tests/wine/checks.sh to compare.
+//
+// With --pulled it drives COM4 until tests/wine/pulled_checks.sh pulls the
+// adapter behind it (closes its pty's master) and checks that the driver lets
+// the vanished port go.
 
 #include "checks.h"
 #include "i2c/i2c_master.h"
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -170,10 +175,41 @@ void unusablePortsAreRefused()
     check(port.CTS() == 0, "with no port open CTS reads 0");
 }
 
+// Drives the bus lines of COM4 until the driver finds the port gone, 30 s at
+// most. A handle of its own, opened beside the driver's, shows the error that
+// said so.
+void pulledPortIsLetGo()
+{
+    Win32PortLines port;
+    check(port.OPENCOM("COM4:9600,N,8,1") == 1 && port.portOpen(), "COM4 opens, and the driver says it is open");
+    const HANDLE beside = CreateFileW(L"\\\\.\\COM4", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::printf("driving COM4: pull the adapter\n");
+    std::fflush(stdout);
+    for (int step = 0; step < 30'000 && port.portOpen(); ++step) {
+        port.RTS(step % 2);
+        port.CTS();
+        Sleep(1);
+    }
+    check(!port.portOpen(), "after the adapter is pulled the driver says the port is gone");
+    port.DTR(1);
+    port.TXD(1);
+    check(port.CTS() == 0 && !port.portOpen(), "later line calls reach no port, CTS reads 0 and the port stays gone");
+    DWORD lines = 0;
+    const bool read = GetCommModemStatus(beside, &lines);
+    std::printf("the pulled port's modem-status request fails with system error %lu\n", read ? 0UL : GetLastError());
+    check(!read, "a modem-status request on the pulled port fails");
+    CloseHandle(beside);
+    port.CLOSECOM();
 }
 
-int main()
+}
+
+int main(int argc, char **argv)
 {
+    if (argc == 2 && std::string_view(argv[1]) == "--pulled") {
+        pulledPortIsLetGo();
+        return checkSummary();
+    }
     linesReachTheChip();
     closingReleasesTheLines();
     closingReleasesWhatIsHeld();

@@ -61,32 +61,28 @@ void TracedLines::DTR(std::int32_t state)
 {
     followPort();
     lines.DTR(state);
-    note(LineCall::Line::DTR, state != 0);
-    followPort();
+    noteCall(LineCall::Line::DTR, state != 0);
 }
 
 void TracedLines::RTS(std::int32_t state)
 {
     followPort();
     lines.RTS(state);
-    note(LineCall::Line::RTS, state != 0);
-    followPort();
+    noteCall(LineCall::Line::RTS, state != 0);
 }
 
 void TracedLines::TXD(std::int32_t state)
 {
     followPort();
     lines.TXD(state);
-    note(LineCall::Line::TXD, state != 0);
-    followPort();
+    noteCall(LineCall::Line::TXD, state != 0);
 }
 
 std::int16_t TracedLines::CTS()
 {
     followPort();
     const std::int16_t level = lines.CTS();
-    note(LineCall::Line::CTS, level != 0);
-    followPort();
+    noteCall(LineCall::Line::CTS, level != 0);
     return level;
 }
 
@@ -94,13 +90,24 @@ std::int16_t TracedLines::CTS()
 // on the driver itself, before the record began or past it (tandrel-ctl and
 // tandrel-check open theirs so, to hear why one is refused), is noted open
 // before the first call that finds it so; one let go when its device vanished
-// is noted closed right after the call that found it gone.
+// is noted closed in place of the call that found it gone.
 void TracedLines::followPort()
 {
     if (presence && presence->portOpen() != portOpen) {
         portOpen = !portOpen;
         note(LineCall::Line::Port, portOpen);
     }
+}
+
+// A call that found the port gone reached no line, whatever it asked: the
+// record shows the port closed in its place, so that a dump never draws an
+// edge or a read that the adapter never made.
+void TracedLines::noteCall(LineCall::Line line, bool on)
+{
+    if (presence && portOpen && !presence->portOpen())
+        followPort();
+    else
+        note(line, on);
 }
 
 // The call that makes way for this one still leaves its mark on the outputs.

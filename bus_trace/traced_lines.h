@@ -81,6 +81,7 @@ public:
     LineLog log();
 
 private:
+    void noteCall(LineCall::Line line, bool on);
     void note(LineCall::Line line, bool on);
     void followPort();
 

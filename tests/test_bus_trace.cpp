@@ -343,8 +343,8 @@ void TestBusTrace::allocatesNothingWhileTheBusRuns()
 }
 
 // The pty vanishes as a pulled adapter does: the line call that finds it gone
-// is followed by the port closing at once, and the dump releases the bus
-// there and shows nothing of the calls that reached no port. The record
+// reached no line, and the port closes in its place; the dump releases the
+// bus there and shows nothing of the calls that reached no port. The record
 // follows the driver's port however it was opened: through the record, as the
 // window opens it, or on the driver itself, before the record began
 // (tandrel-ctl) or after (tandrel-check); the port is then open from before
@@ -383,10 +383,10 @@ void TestBusTrace::aPulledAdapterClosesThePortWhereTheDriverLetItGo()
     const LineLog log = traced.log();
 
     QCOMPARE(described(log.calls),
-             QStringList({"Port 1 @20", "RTS 1 @40", "DTR 1 @60", "RTS 0 @80", "Port 0 @100", "CTS 0 @120", "DTR 0 @140"}));
+             QStringList({"Port 1 @20", "RTS 1 @40", "DTR 1 @60", "Port 0 @80", "CTS 0 @100", "DTR 0 @120"}));
     const std::string vcd = busVcd(log);
     QCOMPARE(changesOf(vcd, "scl"), QStringList({"0:1", "60:0", "100:1"}));
-    QCOMPARE(changesOf(vcd, "sda"), QStringList({"0:1", "80:0", "120:1"}));
+    QCOMPARE(changesOf(vcd, "sda"), QStringList({"0:1", "80:0", "100:1"}));
     QCOMPARE(changesOf(vcd, "sda_read"), QStringList({"0:x"}));
 }
 

@@ -157,39 +157,39 @@ bool BusChecks::interfaceLoop()
     lines.DTR(off);
     if (!ctsFollows(off)) {
         add(Verdict::Failure, check,
-                   printed("CTS stays on with DTR off: SDA is held low (waited %g ms)", ctsPatienceMs),
-                   {"the pull-up from SDA to the chip's supply, and that supply",
-                    "a short from SDA to ground on the board or the interface",
-                    "an unpowered chip, whose input clamps SDA low",
-                    "the DTR stage (DB9 pin 4): it must release SDA when DTR is off"});
+            printed("CTS stays on with DTR off: SDA is held low (waited %g ms)", ctsPatienceMs),
+            {"the pull-up from SDA to the chip's supply, and that supply",
+             "a short from SDA to ground on the board or the interface",
+             "an unpowered chip, whose input clamps SDA low",
+             "the DTR stage (DB9 pin 4): it must release SDA when DTR is off"});
         return false;
     }
     const std::optional<Following> fall = ctsFollows(on);
     if (!fall) {
         add(Verdict::Failure, check,
-                   printed("CTS never follows DTR: SDA is not seen going low (waited %g ms)", ctsPatienceMs),
-                   {"the read-back stage that drives CTS from SDA, and its wire to DB9 pin 8",
-                    "the DTR stage that pulls SDA low, and its wire from DB9 pin 4",
-                    "the interface's supply, and ground on DB9 pin 5"});
+            printed("CTS never follows DTR: SDA is not seen going low (waited %g ms)", ctsPatienceMs),
+            {"the read-back stage that drives CTS from SDA, and its wire to DB9 pin 8",
+             "the DTR stage that pulls SDA low, and its wire from DB9 pin 4",
+             "the interface's supply, and ground on DB9 pin 5"});
         return false;
     }
     const std::optional<Following> rise = ctsFollows(off);
     if (!rise) {
         add(Verdict::Failure, check, "CTS follows DTR on, but stays on after DTR off: SDA does not rise again",
-                   {"the pull-up from SDA to the chip's supply",
-                    "the DTR stage (DB9 pin 4): it must release SDA when DTR is off"});
+            {"the pull-up from SDA to the chip's supply",
+             "the DTR stage (DB9 pin 4): it must release SDA when DTR is off"});
         return false;
     }
     const std::string times = printed("%.3f ms after DTR on, %.3f ms after DTR off", fall->milliseconds,
                                           rise->milliseconds);
     if (fall->reads > 1 || rise->reads > 1) {
         add(Verdict::Failure, check,
-                   printed("CTS lags behind SDA: it followed %s, where the bus reads it %g ms after a clock "
-                               "edge, so reply bytes would be read wrong",
-                               times.c_str(), busStepMs),
-                   {"an adapter that reports CTS late: see the Adapter line, or use a built-in port or an adapter "
-                    "whose CTS reads are direct (FTDI, CP210x)",
-                    "a slow read-back stage: a large pull-up or a slow transistor on the CTS side (DB9 pin 8)"});
+            printed("CTS lags behind SDA: it followed %s, where the bus reads it %g ms after a clock "
+                        "edge, so reply bytes would be read wrong",
+                        times.c_str(), busStepMs),
+            {"an adapter that reports CTS late: see the Adapter line, or use a built-in port or an adapter "
+             "whose CTS reads are direct (FTDI, CP210x)",
+             "a slow read-back stage: a large pull-up or a slow transistor on the CTS side (DB9 pin 8)"});
         return false;
     }
     add(Verdict::Pass, check, "DTR pulls SDA low and releases it, and CTS follows at the first read: " + times);
@@ -226,25 +226,25 @@ bool BusChecks::chipAnswers()
     const bool answered = addressAcknowledged();
     if (!answered) {
         add(Verdict::Failure, check,
-                   printed("no acknowledge at address 0x11 after a %g ms reset (the one place where Tandrel "
-                               "looks at an acknowledge)",
-                               resetHoldMs),
-                   {"the chip's supply", "the reset wire from TXD (DB9 pin 3) to the chip's RST pin",
-                    "SEN: it must be tied low for address 0x11",
-                    "SDA and SCL swapped between the interface and the chip"});
+            printed("no acknowledge at address 0x11 after a %g ms reset (the one place where Tandrel "
+                        "looks at an acknowledge)",
+                        resetHoldMs),
+            {"the chip's supply", "the reset wire from TXD (DB9 pin 3) to the chip's RST pin",
+             "SEN: it must be tied low for address 0x11",
+             "SDA and SCL swapped between the interface and the chip"});
         return false;
     }
     if (answeredInReset) {
         add(Verdict::Failure, check,
-                   "the chip acknowledges address 0x11 even while TXD holds its reset: the reset does not reach it",
-                   {"the reset wire from TXD (DB9 pin 3) through the interface to the chip's RST pin",
-                    "the TXD stage of the interface"});
+            "the chip acknowledges address 0x11 even while TXD holds its reset: the reset does not reach it",
+            {"the reset wire from TXD (DB9 pin 3) through the interface to the chip's RST pin",
+             "the TXD stage of the interface"});
         return true;
     }
     add(Verdict::Pass, check,
-               printed("silent while held in reset, acknowledges address 0x11 after the %g ms reset (the one "
-                           "place where Tandrel looks at an acknowledge)",
-                           resetHoldMs));
+        printed("silent while held in reset, acknowledges address 0x11 after the %g ms reset (the one "
+                    "place where Tandrel looks at an acknowledge)",
+                    resetHoldMs));
     return true;
 }
 
@@ -273,10 +273,10 @@ void BusChecks::identity()
         bytes += printed(" %02X", byte);
     if ((status & clearToSendFlag) == 0 || (status & errorFlag) != 0) {
         add(Verdict::Failure, check,
-                   printed("the chip did not answer the revision query after an FM power-up (status byte "
-                               "%02X: %s)",
-                               status, (status & errorFlag) != 0 ? "error" : "not clear to send"),
-                   {"CTS reads from the chip: see the interface loop", "the chip's crystal and its supply"});
+            printed("the chip did not answer the revision query after an FM power-up (status byte "
+                        "%02X: %s)",
+                        status, (status & errorFlag) != 0 ? "error" : "not clear to send"),
+            {"CTS reads from the chip: see the interface loop", "the chip's crystal and its supply"});
         detail(bytes);
         return;
     }
@@ -285,7 +285,7 @@ void BusChecks::identity()
                                          ascii(2), ascii(3), ascii(6), ascii(7), ascii(8));
     if (reply[1] != si4735PartNumber) {
         add(Verdict::Failure, check, name + ": not an SI4735, whose commands this tool sends",
-                   {"the part on the board"});
+            {"the part on the board"});
         return;
     }
     add(Verdict::Pass, check, name);
@@ -323,7 +323,7 @@ void BusChecks::busSpeed()
     case LinePath::Immediate:
         if (clockKhz < nominalClockKhz / 2) {
             add(Verdict::Warning, check, finding + ": the port answers at once, so the time goes elsewhere",
-                       slowMachine);
+                slowMachine);
             return;
         }
         break;
@@ -332,9 +332,9 @@ void BusChecks::busSpeed()
             std::vector<std::string> lookAt = slowMachine;
             lookAt.push_back("a USB hub between adapter and machine, or other devices busy on the same USB bus");
             add(Verdict::Warning, check,
-                       finding + printed(": slower than one USB request per line change (%g ms at most)",
-                                         usbRequestPaceMs),
-                       lookAt);
+                finding + printed(": slower than one USB request per line change (%g ms at most)",
+                                  usbRequestPaceMs),
+                lookAt);
             return;
         }
         add(Verdict::Pass, check, finding + ": as expected of a USB adapter, one USB request per line change");
@@ -342,9 +342,9 @@ void BusChecks::busSpeed()
     case LinePath::UsbReport:
         if (clockKhz < nominalClockKhz / 2) {
             add(Verdict::Warning, check,
-                       finding + ": each CTS read waits for the adapter's next report, so every click takes longer",
-                       {"an adapter whose CTS reads are direct (ftdi_sio: FTDI; cp210x: Silicon Labs CP210x) "
-                        "would be faster"});
+                finding + ": each CTS read waits for the adapter's next report, so every click takes longer",
+                {"an adapter whose CTS reads are direct (ftdi_sio: FTDI; cp210x: Silicon Labs CP210x) "
+                 "would be faster"});
             return;
         }
         break;
